@@ -1,0 +1,250 @@
+/*
+ * libtarnfdb: the bridge database.
+ *
+ * The bridge configuration and the forwarding database live in two SysV
+ * shared-memory segments that every management process attaches; each change
+ * that concerns forwarding is mirrored into the NP through libnpc.
+ *
+ * Operations answer 0 on success and -1 on failure with a numeric code in the
+ * unsigned 32-bit word their last argument points at (TARNFDB_E_* below),
+ * unless stated otherwise. Operations whose names end in 2 take a descriptor
+ * opened once by a long-running caller; the others open their own.
+ */
+#ifndef TARNFDB_H
+#define TARNFDB_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- keys and capacities --------------------------------------------- */
+
+#define TARNFDB_CONFIG_KEY 0x54524E01
+#define TARNFDB_FDB_KEY    0x54524E02
+
+/* ---- error codes ----------------------------------------------------- */
+
+enum {
+    TARNFDB_E_GENERAL = 1,
+    TARNFDB_E_NO_PORT = 102,
+    TARNFDB_E_NO_VLAN = 103,
+    TARNFDB_E_NO_FIL = 105,
+    TARNFDB_E_NO_STREAM = 106,
+    TARNFDB_E_NO_QUEUE = 107,
+    TARNFDB_E_NO_PHPORT = 108,
+    TARNFDB_E_NO_CLASSIFY = 109,
+    TARNFDB_E_NO_ACTION = 110,
+    TARNFDB_E_VID_RANGE = 201,
+    TARNFDB_E_NOT_VIF = 206,
+    TARNFDB_E_PORT_FULL = 1201,
+    TARNFDB_E_PORT_EXISTS = 1202,
+    TARNFDB_E_PHPORT_USED = 1203,
+    TARNFDB_E_PHPORT_MISSING = 1204,
+    TARNFDB_E_PORT_ENABLED = 1205,
+    TARNFDB_E_PORT_IN_VLAN = 1301,
+    TARNFDB_E_PORT_UPLINK = 1302,
+    TARNFDB_E_PORT_HAS_STREAM = 1303,
+    TARNFDB_E_PORT_DISABLED = 1304,
+    TARNFDB_E_NOT_MEMBER = 1701,
+    TARNFDB_E_FIL_EXISTS = 2001,
+    TARNFDB_E_FIL_FULL = 2002,
+    TARNFDB_E_FIL_OWNER = 2101,
+    TARNFDB_E_FIL_TYPE = 2102,
+    TARNFDB_E_SLDBKR_VIF = 2201,
+    TARNFDB_E_CLASS_RANGE = 2203
+};
+
+/* ---- descriptor, rope buffer, cursors -------------------------------- */
+
+/* A process's handle on the database (opaque). */
+typedef struct tarnfdb_desc tarnfdb_desc_t;
+
+/*
+ * The result buffer of every get-all listing: this header followed by
+ * `capacity` elements of `elem_size` bytes. The header is 20 bytes on the
+ * 32-bit appliance; on a 64-bit host the address word is a full pointer and
+ * the header is 24 bytes. The elements always start at `first`.
+ */
+typedef struct tarnfdb_ropebuf {
+    uint32_t capacity;   /* number of elements */
+    uint32_t elem_size;  /* bytes per element */
+    uint32_t total;      /* objects of the kind asked for (set by the operation) */
+    uint32_t filled;     /* elements filled by the last call */
+    void *first;         /* address of the first element */
+} tarnfdb_ropebuf_t;
+
+/* Cursor of the port, stream and VLAN listings. */
+typedef struct tarnfdb_cursor {
+    uint32_t count;      /* 0 on the first call, incremented by every call */
+    uint32_t key;        /* number of the last object delivered */
+} tarnfdb_cursor_t;
+
+/* Cursor of the forwarding-entry listings (10 meaningful bytes). */
+typedef struct tarnfdb_filcursor {
+    uint32_t count;
+    uint8_t mac[6];
+} tarnfdb_filcursor_t;
+
+/* ---- records handed to callers --------------------------------------- */
+
+/* Port types. */
+enum { TARNFDB_PT_NONE = 0, TARNFDB_PT_ETHER = 1, TARNFDB_PT_VIF = 2 };
+
+/* Mode bits of a port (p_flag). */
+enum {
+    TARNFDB_PF_LEARN = 0x0001,
+    TARNFDB_PF_FORWARD = 0x0002,
+    TARNFDB_PF_LINKUP = 0x0004,
+    TARNFDB_PF_UNTAGGED = 0x0010,
+    TARNFDB_PF_INGFIL = 0x0020,
+    TARNFDB_PF_TAGGED = 0x0040,
+    TARNFDB_PF_PTAGGED = 0x0100,
+    TARNFDB_PF_VIF = 0x0200,
+    TARNFDB_PF_COSEDIT = 0x1000,
+    TARNFDB_PF_IGNOREFDB = 0x2000
+};
+
+/* Selection bits (`what`) of tarnfdb_set_param_to_port. */
+enum {
+    TARNFDB_SP_MODE = 0x0001,
+    TARNFDB_SP_PRI = 0x0004,
+    TARNFDB_SP_PHPORT = 0x0008,
+    TARNFDB_SP_TAGTYPE = 0x0010,
+    TARNFDB_SP_PVID = 0x0020,
+    TARNFDB_SP_AGING = 0x0040,
+    TARNFDB_SP_SLDBKR = 0x0080,
+    TARNFDB_SP_FLAGS_TO_NP = 0x8000
+};
+
+/* Class policing of one class, as held in a port. */
+typedef struct tarnfdb_policing {
+    uint8_t color;
+    uint8_t pad[3];
+    uint32_t rate;
+    uint32_t burst;
+} tarnfdb_policing_t;
+
+/* Protocol-group binding of a port. */
+typedef struct tarnfdb_pgbind {
+    uint16_t group;
+    uint16_t vid;
+} tarnfdb_pgbind_t;
+
+/*
+ * The port part shared by the port record (from p_flag on) and the port
+ * information record; also the parameter record of tarnfdb_set_param_to_port,
+ * of which only p_flag, pri, phport, tagtype and pvid are read.
+ */
+typedef struct tarnfdb_portpart {
+    uint16_t p_flag;     /* mode bits */
+    uint8_t p_type;      /* 0 none, 1 ether, 2 vif */
+    uint8_t pri;         /* default priority */
+    uint8_t phport;      /* bound phport (ether) */
+    uint8_t reserved;
+    uint16_t tagtype;    /* tag protocol identifier */
+    uint16_t pvid;       /* VID of the untagged VLAN, 0 when none */
+    uint16_t pad;
+    uint32_t npg;        /* protocol-group bindings in use, 0-8 */
+    tarnfdb_pgbind_t pg[8];
+} tarnfdb_portpart_t;
+
+/* One membership in a port information record. */
+typedef struct tarnfdb_pvinfo {
+    uint32_t vid;
+    uint32_t pv_flag;
+    uint32_t tagtype;
+} tarnfdb_pvinfo_t;
+
+/* Port information record (992 bytes). */
+typedef struct tarnfdb_portinfo {
+    uint32_t port;
+    tarnfdb_portpart_t part;
+    tarnfdb_policing_t policing[8];
+    uint32_t cosmap[8];
+    uint32_t valbit;
+    uint32_t optate;     /* 1 enabled */
+    uint32_t aging;
+    uint32_t sldbkr_on;
+    uint32_t sldbkr_state; /* 0 off, 1 armed, 2 blocked */
+    uint32_t def_spno;
+    uint32_t def_pri;
+    uint32_t def_color;
+    uint32_t bw_mode;
+    uint32_t link_frames;
+    uint32_t npv;        /* membership entries below */
+    tarnfdb_pvinfo_t pv[64];
+} tarnfdb_portinfo_t;
+
+/* Element of the forwarding-entry listings (at least 20 bytes). */
+typedef struct tarnfdb_filinfo {
+    uint32_t bucket;
+    uint8_t mac[6];
+    uint8_t fil_flag;
+    uint8_t fil_permit;
+    uint32_t port;       /* VLAN tables: the port, 0 for a discard entry */
+    uint32_t age;        /* dynamic entries: seconds since the time stamp */
+} tarnfdb_filinfo_t;
+
+/* ---- database core ---------------------------------------------------- */
+
+int tarnfdb_init(int *caps);    /* port, VLAN and FDB capacities */
+tarnfdb_desc_t *tarnfdb_open_descriptor(void);
+tarnfdb_desc_t *tarnfdb_open_descriptor2(void);
+void tarnfdb_close_descriptor(tarnfdb_desc_t *d);
+int tarnfdb_get_summary(unsigned int *out4);
+int tarnfdb_get_history(unsigned int *out7);
+tarnfdb_ropebuf_t *tarnfdb_alloc_ropebuf(int n, int size);
+void tarnfdb_free_ropebuf(tarnfdb_ropebuf_t *rb);
+
+/* ---- ports and physical ports ---------------------------------------- */
+
+int tarnfdb_create_port(int port, int phport, int type, uint32_t *err);
+int tarnfdb_delete_port(int port, uint32_t *err);
+int tarnfdb_set_param_to_port(int port, const void *param, uint32_t aging,
+                              uint32_t sldbreaker, uint32_t what,
+                              uint32_t modemask, uint32_t *err);
+int tarnfdb_set_param_to_port2(tarnfdb_desc_t *d, int port, const void *param,
+                               uint32_t aging, uint32_t sldbreaker,
+                               uint32_t what, uint32_t modemask, uint32_t *err);
+int tarnfdb_set_port_class_policing(int port, int cls, uint32_t rate,
+                                    uint32_t burst, int color, uint32_t *err);
+int tarnfdb_set_port_cosmap(int port, uint32_t mask, const uint32_t *map,
+                            uint32_t *err);
+int tarnfdb_set_port_bandwidth_calc_mode(int port, uint32_t mode, uint32_t *err);
+int tarnfdb_set_port_link_frames(int port, int frame, int mode, uint32_t *err);
+int tarnfdb_set_default_class(int port, uint32_t def_spno, uint32_t def_pri,
+                              uint32_t def_color, uint32_t *err);
+int tarnfdb_enable_port(int port, uint32_t *err);
+int tarnfdb_disable_port(int port, uint32_t *err);
+int tarnfdb_get_portinfo(int port, tarnfdb_portinfo_t *info);
+int tarnfdb_get_all_portinfo(tarnfdb_cursor_t *cur, tarnfdb_ropebuf_t *rb);
+int tarnfdb_recover_port_sldbkr(int port, uint32_t *err);
+int tarnfdb_notify_portstate(tarnfdb_desc_t *d, int port, int state, int flush);
+int tarnfdb_get_port_vid(int port, unsigned int *vid, uint32_t *err);
+int tarnfdb_get_port_vid2(tarnfdb_desc_t *d, int port, unsigned int *vid,
+                          uint32_t *err);
+int tarnfdb_set_uplink_flag(int port, int flag, uint32_t *err);
+int tarnfdb_set_uplink_flag2(tarnfdb_desc_t *d, int port, int flag, uint32_t *err);
+int tarnfdb_check_stream_in_port(int port, uint32_t *err);
+int tarnfdb_set_link_mode(int port, int mode, uint32_t *err);
+int tarnfdb_set_link_depend(int port, int depend, uint32_t list, uint32_t *err);
+int tarnfdb_set_ph_shaping(int phport, uint32_t rate, uint32_t burst,
+                           uint32_t *err);
+int tarnfdb_get_phinfo(int phport, uint32_t *out3, uint32_t *err);
+
+/* ---- forwarding entries ---------------------------------------------- */
+
+int tarnfdb_create_lfil(int port, const uint8_t *mac, uint32_t fil_flag,
+                        uint32_t fil_permit, uint32_t *err);
+int tarnfdb_delete_lfil(int port, const uint8_t *mac, uint32_t fil_permit,
+                        uint32_t *err);
+int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur,
+                         tarnfdb_ropebuf_t *rb);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
