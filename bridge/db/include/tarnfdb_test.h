@@ -1,0 +1,49 @@
+/*
+ * Checks and seams of the bridge database for tests and diagnosis tools.
+ */
+#ifndef TARNFDB_TEST_H
+#define TARNFDB_TEST_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Walks both segments and checks the database's invariants:
+ *  1. every record of a table is on exactly one of its free list and its
+ *     in-use list (actions: the free list or one profile's line list; fil
+ *     records: the free list or one fdb-table bucket);
+ *  2. in-use lists are in ascending order of the record's number;
+ *  3. backward links mirror forward links, and every link points at a
+ *     record boundary of the right table;
+ *  4. every in-use numbered record sits in its index slot, and every filled
+ *     slot points at an in-use record of that number;
+ *  5. header counters equal the lengths of their lists (ports, streams,
+ *     queues, VLANs, user and system fil records) and every fdb table's
+ *     counters equal its entries;
+ *  6. every port is on the per-PVID list of its PVID, once;
+ *  7. every VLAN is in the name-hash bucket of its name, and every hash
+ *     chain holds only such VLANs;
+ *  8. every fil record sits in the bucket of its MAC address of the table
+ *     that owns it;
+ *  9. every VLAN's 8 pv records are on its free pv list or its membership
+ *     list.
+ * Returns 0 when all hold, -1 with the first broken invariant described in
+ * `msg` (always zero-terminated when len > 0), -2 when the database cannot
+ * be opened. Takes both critical sections.
+ */
+int tarnfdb_check_integrity(char *msg, int len);
+
+/*
+ * Replaces the library's pauses (sleep) and wall-clock reads (time) within
+ * this process; null restores the real ones.
+ */
+void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

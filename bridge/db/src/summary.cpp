@@ -1,0 +1,58 @@
+// Summary, history and rope buffers.
+#include <cstdlib>
+#include <cstring>
+
+#include "db.h"
+
+using namespace tarn::db;
+
+TARN_EXPORT int tarnfdb_get_summary(unsigned int *out)
+{
+    if (!out)
+        return -1;
+    unsigned int vals[4];
+    uint32_t code = with_own_descriptor(Sections::Config, false, [&](Db &db) {
+        vals[0] = 1;
+        vals[1] = 4094;
+        vals[2] = db.hdr().cap_vlan;
+        vals[3] = db.hdr().nvlan;
+        return 0u;
+    });
+    if (code)
+        return -1;
+    memcpy(out, vals, sizeof vals);
+    return 0;
+}
+
+TARN_EXPORT int tarnfdb_get_history(unsigned int *out)
+{
+    if (!out)
+        return -1;
+    unsigned int vals[7];
+    uint32_t code = with_own_descriptor(Sections::Config, false, [&](Db &db) {
+        memcpy(vals, db.hdr().hist, sizeof vals);
+        return 0u;
+    });
+    if (code)
+        return -1;
+    memcpy(out, vals, sizeof vals);
+    return 0;
+}
+
+TARN_EXPORT tarnfdb_ropebuf_t *tarnfdb_alloc_ropebuf(int n, int size)
+{
+    if (n <= 0 || size <= 0)
+        return nullptr;
+    const size_t bytes = sizeof(tarnfdb_ropebuf_t) + size_t(n) * size_t(size);
+    if (size_t(n) > (SIZE_MAX - sizeof(tarnfdb_ropebuf_t)) / size_t(size))
+        return nullptr;
+    auto *rb = static_cast<tarnfdb_ropebuf_t *>(calloc(1, bytes));
+    if (!rb)
+        return nullptr;
+    rb->capacity = n;
+    rb->elem_size = size;
+    rb->first = rb + 1;
+    return rb;
+}
+
+TARN_EXPORT void tarnfdb_free_ropebuf(tarnfdb_ropebuf_t *rb) { free(rb); }

@@ -1,0 +1,49 @@
+// A fresh database and a fresh simulated NP for every test, with the
+// library's clock replaced, and the integrity walker run after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "npsim.h"
+#include "tarnfdb.h"
+#include "tarnfdb_test.h"
+
+namespace tarn::test {
+
+// The fake clock: pauses are counted, never slept.
+struct FakeClock {
+    static inline unsigned paused = 0;
+    static inline uint32_t now = 1000000;
+    static void sleep(unsigned s) { paused += s; }
+    static uint32_t time() { return now; }
+};
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The integrity walker's verdict ("" when every invariant holds).
+    static std::string integrity();
+    // NP trace lines since the last clear.
+    static std::vector<std::string> trace();
+    // The last trace line, "" when none.
+    static std::string last_sent()
+    {
+        auto t = trace();
+        return t.empty() ? std::string() : t.back();
+    }
+    // The attached database, for looking at records directly.
+    tarn::db::Db &db() { return *db_; }
+
+private:
+    tarnfdb_desc_t *desc_ = nullptr;
+    tarn::db::Db *db_ = nullptr;
+};
+
+} // namespace tarn::test
