@@ -1,0 +1,164 @@
+// The stand-in event daemon: started as a real daemon from the build tree,
+// it receives what libeventpost posts and keeps it in its two files.
+
+#include "eventpost.h"
+#include "record_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kDir = LIBEV_SOCK_DIR;
+const std::string kSock = kDir + "/" + LIBEV_SOCK_NAME;
+const std::string kPidFile = "/run/eventpostd-test.pid";
+
+// The daemon's command line: the emulator's words first in a cross build.
+std::vector<std::string> daemon_command(std::vector<std::string> args)
+{
+    std::vector<std::string> argv;
+    std::istringstream emulator(std::getenv("TARN_EMULATOR") ? std::getenv("TARN_EMULATOR") : "");
+    for (std::string word; emulator >> word;)
+        argv.push_back(word);
+    const char *bin = std::getenv("TARN_BIN");
+    argv.push_back(std::string(bin ? bin : ".") + "/eventpostd");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Runs a command to its end; its standard output goes to `out` when given.
+int run(const std::vector<std::string> &argv, std::string *out = nullptr)
+{
+    int pipefd[2] = {-1, -1};
+    if (out && pipe2(pipefd, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (out)
+            dup2(pipefd[1], STDOUT_FILENO);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (out) {
+        close(pipefd[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+            out->append(buf, static_cast<std::size_t>(n));
+        close(pipefd[0]);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
+{
+    Receiver live;
+    ASSERT_TRUE(live.ok());
+    const int status = run(daemon_command({"-f", "-p", kPidFile}));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(exists(kPidFile));
+    EXPECT_TRUE(exists(kSock));
+}
+
+TEST(EventDaemon, RecordsPostedEvents)
+{
+    // The daemon detaches; as the reaper of its orphans this process can wait
+    // for it once it has been told to stop.
+    const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+
+    // A socket file left by a daemon that is gone is replaced.
+    {
+        sockaddr_un a = daemon_address();
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        close(fd);
+    }
+
+    // The start returns once the socket is bound and the pid file written.
+    const int status = run(daemon_command({"-p", kPidFile}));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const pid_t pid = std::atoi(read_file(kPidFile).c_str());
+    ASSERT_GT(pid, 1);
+
+    EXPECT_EQ(libev_PortVlan_Status(0, 5, "office", 1), 0);
+    EXPECT_EQ(libev_Control(0, 7, 42), 0);
+    // A name that would break the log's line is escaped there.
+    EXPECT_EQ(libev_PortVlan_Status(0, 6, "a\"b\n", 2), 0);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    if (reaper) {
+        int dstatus = 0;
+        ASSERT_EQ(waitpid(pid, &dstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(dstatus));
+        EXPECT_EQ(WEXITSTATUS(dstatus), 0);
+    } else {
+        // Someone else reaps it: watch it go, in short steps.
+        int polls = 0;
+        while (kill(pid, 0) == 0 && ++polls < 5000)
+            usleep(1000);
+        ASSERT_NE(kill(pid, 0), 0);
+    }
+    EXPECT_FALSE(exists(kSock));
+    EXPECT_FALSE(exists(kPidFile));
+
+    const RecordBytes want[] = {
+        Expect(0x0401, 0, 0x0102, 52).u32(12, 5).str(20, "office"),
+        Expect(0x8030, 0, 0x0001, 4).u32(12, 42),
+        Expect(0x0402, 0, 0x0102, 52).u32(12, 6).str(20, "a\"b\n"),
+    };
+    std::string bin;
+    for (const RecordBytes &r : want)
+        bin.append(reinterpret_cast<const char *>(r.data()), r.size());
+    EXPECT_EQ(read_file(kDir + "/events.bin"), bin);
+
+    const std::string log =
+        "evID=0x0401 flags=0x0000 dataID=0x0102 dataLen=52 bytes=" + hex(want[0]) +
+        " | port-vlan added port=5 vlan=\"office\"\n"
+        "evID=0x8030 flags=0x0000 dataID=0x0001 dataLen=4 bytes=" + hex(want[1]) +
+        " | control event 0x30 arg=42\n"
+        "evID=0x0402 flags=0x0000 dataID=0x0102 dataLen=52 bytes=" + hex(want[2]) +
+        " | port-vlan removed port=6 vlan=\"a\\x22b\\x0a\"\n";
+    EXPECT_EQ(read_file(kDir + "/events.log"), log);
+
+    std::string dumped;
+    const int dstat = run(daemon_command({"--dump"}), &dumped);
+    ASSERT_TRUE(WIFEXITED(dstat));
+    EXPECT_EQ(WEXITSTATUS(dstat), 0);
+    EXPECT_EQ(dumped, log);
+}
+
+}  // namespace
