@@ -47,6 +47,16 @@ npc_cmd_t *npc_Joint(npc_cmd_t *first, npc_cmd_t *second);
 /* Error code of a failed reply. */
 int npc_rd_err(const npc_cmd_t *cmd);
 
+/* Error codes of a failed reply (npc_rd_err). A failed reply's status is -1. */
+#define NPC_ERR_NONE     0
+#define NPC_ERR_ARG      1  /* an argument out of range (NP port, class, phport, mode) */
+#define NPC_ERR_NOPORT   2  /* the NP holds no such port */
+#define NPC_ERR_NOENTRY  3  /* the NP holds no such FDB entry */
+#define NPC_ERR_FULL     4  /* the NP's table is full */
+#define NPC_ERR_REFUSED  5  /* the NP refused the command (an injected fault) */
+#define NPC_ERR_NOREPLY  6  /* the command was not answered (not sent, or the send failed) */
+#define NPC_ERR_BADCMD   7  /* not a command buffer of this library */
+
 /* ---- port family ------------------------------------------------------ */
 
 /* Field selection bits of npc_mk_set_port_param's mask. */
@@ -100,7 +110,9 @@ int npc_rd_addFDB(const npc_cmd_t *cmd);
 npc_cmd_t *npc_mk_removeFDB(uint16_t fid, const uint8_t mac[6]);
 int npc_rd_removeFDB(const npc_cmd_t *cmd);
 npc_cmd_t *npc_mk_findFDB(uint16_t fid, const uint8_t mac[6]);
-/* out[0] 0 when held, out[1] NP time now, out[3] entry, out[5] last hit. */
+/* out[0] 0 when held (1 when not), out[1] NP time now (ms), out[2] npport,
+ * out[3] entry, out[4] flag, out[5] last hit (ms). 0 when the reply was
+ * decoded, -1 when the command failed. */
 int npc_rd_findFDB(const npc_cmd_t *cmd, uint32_t out[6]);
 
 #ifdef __cplusplus
