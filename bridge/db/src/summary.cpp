@@ -43,8 +43,9 @@ TARN_EXPORT tarnfdb_ropebuf_t *tarnfdb_alloc_ropebuf(int n, int size)
 {
     if (n <= 0 || size <= 0)
         return nullptr;
-    const size_t bytes = sizeof(tarnfdb_ropebuf_t) + size_t(n) * size_t(size);
-    if (size_t(n) > (SIZE_MAX - sizeof(tarnfdb_ropebuf_t)) / size_t(size))
+    // The buffer's counts are 32-bit words; keep it within what they address.
+    const uint64_t bytes = sizeof(tarnfdb_ropebuf_t) + uint64_t(n) * uint64_t(size);
+    if (bytes > 0x7FFFFFFFu || bytes > SIZE_MAX)
         return nullptr;
     auto *rb = static_cast<tarnfdb_ropebuf_t *>(calloc(1, bytes));
     if (!rb)
