@@ -1,0 +1,46 @@
+/*
+ * The side parties tarnconfig tells after the database accepted a change: the
+ * port link table and the process registry. Their results are ignored; a
+ * missing side party never undoes or fails a change. (Events go straight to
+ * libeventpost's libev_* calls, always with flags 0.)
+ */
+#ifndef TARNCONFIG_SIDE_PARTIES_H
+#define TARNCONFIG_SIDE_PARTIES_H
+
+namespace tarnconfig {
+
+/* Link-table kind of a bridge port: 1 for ports 1-10, 2 for ports 101-164,
+ * 0 for any other number (no link-table call is made for it). */
+constexpr int linktab_kind(int port)
+{
+    if (port >= 1 && port <= 10)
+        return 1;
+    if (port >= 101 && port <= 164)
+        return 2;
+    return 0;
+}
+
+/* Link-table calls with the kind rule applied. */
+void link_create_port(int port, int npport); /* npport only for kind 1, else 0 */
+void link_delete_port(int port);
+void link_enable_port(int port);
+void link_disable_port(int port);
+void link_add_port_vlan(int port, int vid);
+void link_rm_port_vlan(int port, int vid);
+void link_set_port_linkdepend(int port, int depend, unsigned int portmask);
+
+/* Registry calls with the names of each kind of object. */
+void register_port(int port, int type);
+void unregister_port(int port);
+void register_vlan(const char *name, int vid);
+void unregister_vlan(const char *name);
+void register_portvlan(int port, const char *vlan_name);
+void unregister_portvlan(int port, const char *vlan_name);
+void register_stream(int port, int stream);
+void unregister_stream(int port, int stream);
+void register_queue(int port, int stream, int cls);
+void unregister_queue(int port, int stream, int cls);
+
+} // namespace tarnconfig
+
+#endif

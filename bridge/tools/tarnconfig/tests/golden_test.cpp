@@ -1,0 +1,286 @@
+/*
+ * tarnconfig end to end: rows of {words, exact standard output} run through
+ * the real program from $TARN_BIN against a database that tarninit created,
+ * each run checked for exit status 0. The database, the link table, the
+ * registry and the posted events are checked after the port commands.
+ */
+#include "capture.h"
+#include "eventpost.h"
+#include "tarnfdb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::string env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+struct Result {
+    int status = -1; /* exit status, -1 when the program did not exit normally */
+    std::string out;
+};
+
+/* Runs a program of $TARN_BIN (through $TARN_EMULATOR when set) with `args`
+ * and collects its standard output. No shell is involved. */
+Result run_program(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(env("TARN_EMULATOR"));
+    for (std::string w; emulator >> w;)
+        words.push_back(w);
+    words.push_back(env("TARN_BIN") + "/" + program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int fd[2];
+    Result r;
+    if (pipe(fd) != 0)
+        return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fd[0]);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd[1]);
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                r.out.append(buf, static_cast<size_t>(n));
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+    }
+    close(fd[0]);
+    return r;
+}
+
+std::string usage_text()
+{
+    std::ifstream f(env("TARN_SRC") + "/bridge/tools/tarnconfig/tests/usage.golden", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Row {
+    std::vector<std::string> words;
+    std::string out;
+};
+
+std::string sentence(const std::vector<std::string> &words)
+{
+    std::string s = "tarnconfig";
+    for (const auto &w : words)
+        s += " " + w;
+    return s;
+}
+
+void run_rows(const std::vector<Row> &rows)
+{
+    for (const Row &row : rows) {
+        Result r = run_program("tarnconfig", row.words);
+        EXPECT_EQ(r.status, 0) << sentence(row.words);
+        EXPECT_EQ(r.out, row.out) << sentence(row.words);
+    }
+}
+
+/* The event daemon's socket, bound by the test to read what is posted. */
+class EventSink {
+public:
+    EventSink()
+    {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s/%s", LIBEV_SOCK_DIR, LIBEV_SOCK_NAME);
+        unlink(a.sun_path);
+        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~EventSink()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    /* The events posted so far, oldest first. */
+    std::vector<EventRecord> take()
+    {
+        std::vector<EventRecord> v;
+        EventRecord e;
+        while (recv(fd_, &e, sizeof e, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof e))
+            v.push_back(e);
+        return v;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+uint32_t u32_at(const EventRecord &e, size_t offset)
+{
+    uint32_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t *>(&e) + offset, sizeof v);
+    return v;
+}
+
+const std::vector<std::string> kCreate5{"create", "port", "5", "npport", "1", "portType", "ether"};
+
+class Golden : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(env("TARN_BIN").empty());
+        Result init = run_program("tarninit", {});
+        ASSERT_EQ(init.status, 0);
+        ASSERT_EQ(init.out, "");
+    }
+};
+
+TEST_F(Golden, GrammarErrors)
+{
+    const std::string u = usage_text();
+    ASSERT_EQ(std::count(u.begin(), u.end(), '\n'), 68);
+    run_rows({
+        {{}, u},
+        {{"create"}, u},
+        {{"frobnicate", "port", "1"}, u},
+        {{"create", "frob", "1"}, u},
+        {{"show", "vlan", "1"}, u},
+        {{"set", "port", "5"}, u},
+        {{"set", "frob", "5", "x"}, u},
+        {{"create", "port", "5", "npport", "1", "portType"}, u},
+        {{"create", "port", "5", "npport", "1", "portType", "wire"}, u},
+        {{"create", "port", "x", "npport", "1", "portType", "ether"}, u},
+        {{"create", "port", "5", "npport", "y", "portType", "ether"}, u},
+        {{"create", "port", "5", "npport", "1", "porttype", "ether"}, u},
+        {{"delete", "port"}, u},
+        {{"delete", "port", "x"}, u},
+        {{"create", "port", "5", "npport", "1", "portType", "ether", "extra"}, "no more argument\n"},
+        {{"delete", "port", "5", "extra"}, "no more argument\n"},
+        /* ... and nothing was created. */
+        {{"delete", "port", "5"}, ng(102, "port 5 does not exist.")},
+    });
+}
+
+TEST_F(Golden, CreateAndDeletePort)
+{
+    EventSink events;
+    ASSERT_TRUE(events.ok());
+
+    /* The third word is not examined. */
+    run_rows({{{"create", "port", "5", "foo", "1", "portType", "ether"}, kOk}});
+
+    /* Sixteen discard entries owned by the system, for 01:80:C2:00:00:00-0F. */
+    tarnfdb_ropebuf_t *rb = tarnfdb_alloc_ropebuf(32, sizeof(tarnfdb_filinfo_t));
+    ASSERT_NE(rb, nullptr);
+    tarnfdb_filcursor_t cursor{};
+    tarnfdb_get_all_lfil(5, &cursor, rb);
+    EXPECT_EQ(rb->total, 16u);
+    ASSERT_EQ(rb->filled, 16u);
+    std::vector<int> last_bytes;
+    auto *entry = static_cast<const tarnfdb_filinfo_t *>(rb->first);
+    for (uint32_t i = 0; i < rb->filled; ++i) {
+        const auto &e = entry[i];
+        EXPECT_EQ((std::array<uint8_t, 5>{e.mac[0], e.mac[1], e.mac[2], e.mac[3], e.mac[4]}),
+                  (std::array<uint8_t, 5>{0x01, 0x80, 0xC2, 0x00, 0x00}));
+        EXPECT_EQ(e.fil_flag, 4);
+        EXPECT_EQ(e.fil_permit, 1);
+        last_bytes.push_back(e.mac[5]);
+    }
+    tarnfdb_free_ropebuf(rb);
+    std::sort(last_bytes.begin(), last_bytes.end());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(last_bytes[static_cast<size_t>(i)], i);
+
+    /* One bridge-port event: created, type ether. */
+    auto posted = events.take();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].evID, 0x0101);
+    EXPECT_EQ(posted[0].flags, 0);
+    EXPECT_EQ(posted[0].dataID, 0x0101);
+    EXPECT_EQ(u32_at(posted[0], 12), 5u);
+    EXPECT_EQ(u32_at(posted[0], 16), 1u);
+
+    /* The link table and the registry, through their own show tools. */
+    EXPECT_EQ(run_program("linktabshow", {"calls"}).out, "create_port 5 1 1\n");
+    EXPECT_EQ(run_program("vigilshow", {}).out, "port 5 1\n");
+
+    run_rows({
+        {kCreate5, ng(1202, "port 5 already exists.")},
+        /* Ethernet port 1 is taken by port 5. */
+        {{"create", "port", "6", "npport", "1", "portType", "ether"}, ng(1203, "cannot create port 6.")},
+        {{"delete", "port", "7"}, ng(102, "port 7 does not exist.")},
+        {{"create", "port", "120", "npport", "3", "portType", "vif"}, kOk},
+        {{"create", "port", "50", "npport", "0", "portType", "none"}, kOk},
+    });
+    /* Port 120 has link-table kind 2 and no NP port; port 50 has no entry. */
+    EXPECT_EQ(run_program("linktabshow", {"calls"}).out, "create_port 5 1 1\ncreate_port 120 2 0\n");
+    EXPECT_EQ(run_program("vigilshow", {}).out, "port 5 1\nport 120 2\nport 50 0\n");
+
+    run_rows({
+        {{"delete", "port", "120"}, kOk},
+        {{"delete", "port", "50"}, kOk},
+    });
+    events.take();
+
+    run_rows({{{"delete", "port", "5"}, kOk}});
+    posted = events.take();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].evID, 0x0102);
+    EXPECT_EQ(u32_at(posted[0], 12), 5u);
+    EXPECT_EQ(u32_at(posted[0], 16), 0xffffffffu);
+    EXPECT_EQ(run_program("linktabshow", {"calls"}).out,
+              "create_port 5 1 1\ncreate_port 120 2 0\ndelete_port 120 2\ndelete_port 5 1\n");
+    EXPECT_EQ(run_program("vigilshow", {}).out, "");
+
+    run_rows({
+        {{"delete", "port", "5"}, ng(102, "port 5 does not exist.")},
+        /* The port's reserved entries went with it: it can be created again. */
+        {kCreate5, kOk},
+    });
+}
+
+/* Run in a sandbox of its own, where tarninit has not run: the library says
+ * why on standard output, then the command gives its generic message. */
+TEST(NoDatabase, GenericMessages)
+{
+    const std::string no_db = "libtarnfdb: open_descriptor shmget fail\n";
+    run_rows({
+        {kCreate5, no_db + ng(1, "cannot create port 5.")},
+        {{"delete", "port", "5"}, no_db + ng(1, "cannot delete port 5.")},
+    });
+}
+
+} // namespace
