@@ -1,4 +1,16 @@
-/* libvigil: the process registry of configured objects. */
+/*
+ * libvigil: the process registry of configured objects.
+ *
+ * A registration is (kind, name, value); registering an existing (kind,
+ * name) replaces its value. The registry is the text file
+ * /var/run/vigil/registry, one registration a line, "kind name value", each
+ * rewritten whole under a lock and put in place by rename, so a reader
+ * always sees a complete file. In kind and name every byte that is a blank,
+ * a control character or a backslash is written as \xHH.
+ *
+ * kind and name must not be empty; kind holds at most 64 bytes and name at
+ * most 256. Each operation answers 0, or -1 (bad argument, file failure).
+ */
 #ifndef VIGIL_H
 #define VIGIL_H
 
@@ -7,7 +19,10 @@ extern "C" {
 #endif
 
 int vigil_register(const char *kind, const char *name, int value);
+/* Removing a registration that does not exist is not a failure. */
 int vigil_unregister(const char *kind, const char *name);
+/* Reads the value of a registration: 0 when found, -1 when not. */
+int vigil_lookup(const char *kind, const char *name, int *value);
 
 #ifdef __cplusplus
 }

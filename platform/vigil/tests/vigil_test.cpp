@@ -1,0 +1,140 @@
+// libvigil: registrations across processes, replacement, removal, and names
+// that carry blanks, line ends and other bytes the file format uses.
+#include "vigil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char *kRegistry = "/var/run/vigil/registry";
+
+std::vector<std::string> lines()
+{
+    std::ifstream in(kRegistry);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+class Vigil : public ::testing::Test {
+protected:
+    void SetUp() override { std::remove(kRegistry); }
+};
+
+TEST_F(Vigil, RegisterReplaceAndUnregister)
+{
+    EXPECT_EQ(vigil_register("port", "5", 1), 0);
+    EXPECT_EQ(vigil_register("vlan", "office", 10), 0);
+    EXPECT_EQ(vigil_register("portvlan", "5/office", -1), 0);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 1", "vlan office 10", "portvlan 5/office -1"}));
+
+    // Replacing keeps the line's place; same name of another kind is apart.
+    EXPECT_EQ(vigil_register("port", "5", 2), 0);
+    EXPECT_EQ(vigil_register("vlan", "5", 7), 0);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 2", "vlan office 10", "portvlan 5/office -1",
+                                                 "vlan 5 7"}));
+    int value = 0;
+    EXPECT_EQ(vigil_lookup("port", "5", &value), 0);
+    EXPECT_EQ(value, 2);
+
+    EXPECT_EQ(vigil_unregister("vlan", "office"), 0);
+    EXPECT_EQ(vigil_unregister("vlan", "office"), 0);
+    EXPECT_EQ(vigil_unregister("port", "50"), 0);
+    EXPECT_EQ(vigil_lookup("vlan", "office", &value), -1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 2", "portvlan 5/office -1", "vlan 5 7"}));
+}
+
+TEST_F(Vigil, HostileNamesStayOnOneLine)
+{
+    const std::string names[] = {
+        "two words", "line\nbreak", "back\\slash", "tab\there", "x 9\nport 5 1", "a/b/../c", "\x7f\x01",
+        std::string(256, 'n'),
+    };
+    int value = 0;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        ASSERT_EQ(vigil_register("vlan", names[i].c_str(), int(i)), 0) << i;
+    std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), std::size(names));
+    EXPECT_EQ(got[0], "vlan two\\x20words 0");
+    EXPECT_EQ(got[1], "vlan line\\x0abreak 1");
+    EXPECT_EQ(got[2], "vlan back\\x5cslash 2");
+    EXPECT_EQ(got[4], "vlan x\\x209\\x0aport\\x205\\x201 4");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(vigil_lookup("vlan", names[i].c_str(), &value), 0) << i;
+        EXPECT_EQ(value, int(i));
+    }
+    // The escaped spelling of a name is not the name.
+    EXPECT_EQ(vigil_lookup("vlan", "two\\x20words", &value), -1);
+    EXPECT_EQ(vigil_lookup("port", "5", &value), -1);
+
+    EXPECT_EQ(vigil_register("vlan", "", 1), -1);
+    EXPECT_EQ(vigil_register("", "x", 1), -1);
+    EXPECT_EQ(vigil_register(nullptr, "x", 1), -1);
+    EXPECT_EQ(vigil_register("vlan", nullptr, 1), -1);
+    EXPECT_EQ(vigil_register("vlan", std::string(257, 'n').c_str(), 1), -1);
+    EXPECT_EQ(vigil_register(std::string(65, 'k').c_str(), "x", 1), -1);
+    EXPECT_EQ(lines().size(), std::size(names));
+}
+
+TEST_F(Vigil, ConcurrentWritersLoseNothing)
+{
+    constexpr int kChildren = 6;
+    constexpr int kEach = 25;
+    std::vector<pid_t> pids;
+    for (int c = 0; c < kChildren; ++c) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int bad = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::string name = std::to_string(c) + "/" + std::to_string(i);
+                bad += vigil_register("queue", name.c_str(), i) != 0;
+                if (i % 5 == 0)
+                    bad += vigil_unregister("queue", name.c_str()) != 0;
+            }
+            _exit(bad);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(lines().size(), std::size_t(kChildren * (kEach - 5)));
+    int value = -9;
+    EXPECT_EQ(vigil_lookup("queue", "3/7", &value), 0);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(vigil_lookup("queue", "3/10", &value), -1);
+}
+
+TEST_F(Vigil, ShowPrintsTheRegistry)
+{
+    if (std::getenv("TARN_BIN") == nullptr)
+        GTEST_SKIP() << "TARN_BIN names the programs";
+    ASSERT_EQ(vigil_register("stream", "1/3", -1), 0);
+    ASSERT_EQ(vigil_register("vrrp", "2", -1), 0);
+    std::string cmd;
+    if (const char *emu = std::getenv("TARN_EMULATOR"); emu != nullptr && *emu != '\0')
+        cmd = std::string(emu) + " ";
+    cmd += std::string(std::getenv("TARN_BIN")) + "/vigilshow";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out, "stream 1/3 -1\nvrrp 2 -1\n");
+}
+
+}  // namespace
