@@ -16,24 +16,54 @@ target_compile_options(tarn_lean INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 target_link_options(tarn_lean INTERFACE -Wl,--as-needed)
 
-# tarn_library(name SOURCES ... [PUBLIC_INCLUDE dir] [LINK libs])
-# A shared library whose output name is lib<name>.so.
+# tarn_library(name SOURCES ... [INCLUDE dir...] [PRIVATE_INCLUDE dir...] [LINK libs])
+# The shared library lib<name>.so that programs link, and beside it the same
+# code as an archive, <name>_static, for programs that start statically.
 function(tarn_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;INCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDE;PRIVATE_INCLUDE;LINK" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name}
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
-  target_include_directories(${name} PUBLIC ${A_INCLUDE})
-  target_link_libraries(${name} PRIVATE tarn_lean ${A_LINK})
+  add_library(${name}_static STATIC ${A_SOURCES})
+  tarn_static_names(static_link ${A_LINK})
+  foreach(t ${name} ${name}_static)
+    set_target_properties(${t} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name}
+      C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+    target_include_directories(${t} PUBLIC ${A_INCLUDE} PRIVATE ${A_PRIVATE_INCLUDE})
+    target_link_libraries(${t} PRIVATE tarn_lean)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${A_LINK})
+  target_link_libraries(${name}_static PUBLIC ${static_link})
 endfunction()
 
-# tarn_program(name SOURCES ... [LINK libs])
+# The archive twins of the given libraries, where they have one.
+function(tarn_static_names out)
+  set(r)
+  foreach(l ${ARGN})
+    if(TARGET ${l}_static)
+      list(APPEND r ${l}_static)
+    else()
+      list(APPEND r ${l})
+    endif()
+  endforeach()
+  set(${out} ${r} PARENT_SCOPE)
+endfunction()
+
+# tarn_program(name SOURCES ... [LINK libs] [FAST_START])
+# FAST_START links the program wholly statically, with the archive twins of
+# its libraries: a command the front end runs for every configuration line
+# then starts as fast as a static program can. Sanitizer builds link
+# dynamically.
 function(tarn_program name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "FAST_START" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE tarn_lean ${A_LINK})
-  if(NOT TARN_SANITIZE)
-    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  if(A_FAST_START AND NOT TARN_SANITIZE)
+    tarn_static_names(libs ${A_LINK})
+    target_link_libraries(${name} PRIVATE tarn_lean ${libs})
+    target_link_options(${name} PRIVATE -static)
+  else()
+    target_link_libraries(${name} PRIVATE tarn_lean ${A_LINK})
+    if(NOT TARN_SANITIZE)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
   endif()
 endfunction()
 
