@@ -6,7 +6,6 @@
 // a build with a smaller layout is removed and created again.
 
 #include <cerrno>
-#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -19,55 +18,35 @@ namespace {
 npsim_state_t *g_state;  // attached once per process; inherited by fork
 int g_semid = -1;
 
-union semun_arg {
-    int val;
-    struct semid_ds *buf;
-    unsigned short *array;
-};
-
-int op(int semid, short delta, short flags)
+// The lock is held while the semaphore's value is 1. A set is created with
+// value 0, so it is free from the start and no process has to initialise it:
+// there is no window in which an opener could find it half made.
+int op(int semid, const struct sembuf *ops, size_t n)
 {
-    struct sembuf b = {0, delta, flags};
-    while (semop(semid, &b, 1) < 0) {
+    while (semop(semid, const_cast<struct sembuf *>(ops), n) < 0) {
         if (errno != EINTR)
             return -1;
     }
     return 0;
 }
 
-// Creator: set the value to 1, then do one operation so that sem_otime tells
-// openers that the semaphore is ready. Opener: wait for that.
+int lock(int semid)
+{
+    const struct sembuf take[2] = {{0, 0, 0}, {0, 1, SEM_UNDO}};  // wait for free, take
+    return op(semid, take, 2);
+}
+
+int unlock(int semid)
+{
+    const struct sembuf give = {0, -1, SEM_UNDO};
+    return op(semid, &give, 1);
+}
+
 int semaphore()
 {
-    if (g_semid >= 0)
-        return g_semid;
-    int id = semget(NPSIM_SHM_KEY, 1, IPC_CREAT | IPC_EXCL | 0600);
-    if (id >= 0) {
-        semun_arg a;
-        a.val = 1;
-        if (semctl(id, 0, SETVAL, a) < 0 || op(id, -1, SEM_UNDO) < 0 || op(id, 1, SEM_UNDO) < 0)
-            return -1;
-    } else if (errno == EEXIST) {
-        id = semget(NPSIM_SHM_KEY, 1, 0600);
-        if (id < 0)
-            return -1;
-        for (int tries = 0;; ++tries) {
-            struct semid_ds ds;
-            semun_arg a;
-            a.buf = &ds;
-            if (semctl(id, 0, IPC_STAT, a) < 0)
-                return -1;
-            if (ds.sem_otime != 0)
-                break;
-            if (tries > 1000000)
-                return -1;
-            sched_yield();
-        }
-    } else {
-        return -1;
-    }
-    g_semid = id;
-    return id;
+    if (g_semid < 0)
+        g_semid = semget(NPSIM_SHM_KEY, 1, IPC_CREAT | 0600);
+    return g_semid;
 }
 
 bool blank(const npsim_state_t &st)
@@ -103,7 +82,7 @@ Lock::Lock()
     if (!st)
         return;
     int id = semaphore();
-    if (id < 0 || op(id, -1, SEM_UNDO) < 0)
+    if (id < 0 || lock(id) < 0)
         return;
     semid_ = id;
     st_ = st;
@@ -114,7 +93,7 @@ Lock::Lock()
 Lock::~Lock()
 {
     if (st_)
-        op(semid_, 1, SEM_UNDO);
+        unlock(semid_);
 }
 
 void state_reset(npsim_state_t &st)
