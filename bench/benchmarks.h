@@ -1,0 +1,21 @@
+/* The benchmark families and the settings they share. */
+#ifndef BENCH_BENCHMARKS_H
+#define BENCH_BENCHMARKS_H
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+/* Wall-clock time (a spawned child's time is not the caller's CPU time), in
+ * microseconds. */
+inline void configure(benchmark::internal::Benchmark *b)
+{
+    b->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+void register_command_benchmarks(); /* commands.cpp */
+void register_library_benchmarks(); /* library.cpp */
+
+} // namespace bench
+
+#endif

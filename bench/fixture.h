@@ -1,0 +1,59 @@
+/*
+ * What the benchmarks configure: the tarnconfig sentences they run and the
+ * sets of ports they load, all through the real program against the database
+ * that tarninit created in the sandbox.
+ */
+#ifndef BENCH_FIXTURE_H
+#define BENCH_FIXTURE_H
+
+#include "spawn.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+/* The port of the single-sentence measurements: a vif port, like the ports
+ * the front end replays at boot. */
+constexpr int kSentencePort = 164;
+
+/* The boot replay: vif ports 5-10 and 101-164 on npport 1, seventy in all. */
+std::vector<int> replay_ports();
+
+/* A full configuration: Ethernet ports 1-4 on phports 1-4 and the replay's
+ * seventy vif ports, seventy-four in all. */
+struct PortSpec {
+    int port;
+    int npport;
+    const char *type;
+};
+std::vector<PortSpec> full_ports();
+
+Command tarnconfig(std::vector<std::string> words);
+Command create_port(const PortSpec &p);
+Command delete_port(int port);
+
+/* The paths of the baselines. */
+const std::string &true_path();  /* /bin/true */
+const std::string &floor_path(); /* the static do-nothing program */
+
+/*
+ * Runs tarnconfig sentences, outside any timing, and checks that each one
+ * answers OK. On the first that does not, stops the benchmark with an error
+ * naming the sentence and its answer and returns false.
+ */
+bool run_checked(benchmark::State &state, const std::vector<Command> &sentences);
+
+/* Loads the ports of `ports` (PortSpec list) or deletes them again. */
+bool load(benchmark::State &state, const std::vector<PortSpec> &ports);
+bool unload(benchmark::State &state, const std::vector<PortSpec> &ports);
+
+/* Records how many operations one iteration of the benchmark performs; the
+ * ratios are taken per operation. */
+void set_ops(benchmark::State &state, size_t ops);
+
+} // namespace bench
+
+#endif

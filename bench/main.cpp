@@ -1,0 +1,104 @@
+/*
+ * tarn_bench: what the appliance lives on, as ratios against baselines
+ * measured in the same run. Google Benchmark's table comes first, then the
+ * ratios, each taken per operation (a process start, a library call, a
+ * listing) from the median of the repetitions. Nothing here passes or fails
+ * on time; the status is non-zero only when a benchmark stopped with an error
+ * (a sentence that did not answer OK, a call that failed).
+ *
+ * It uses the system's SysV keys and paths: run it inside the sandbox after
+ * tarninit, as bench/run does. Google Benchmark's options are accepted and
+ * override the defaults below.
+ */
+#include "benchmarks.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+/* Keeps the time per operation of every benchmark while the console shows
+ * the usual table. */
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.error_occurred) {
+                ++errors;
+                continue;
+            }
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            auto ops = r.counters.find("ops");
+            if (!(median || single) || ops == r.counters.end() || ops->second.value <= 0)
+                continue;
+            double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            per_op[r.run_name.function_name] = seconds / ops->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> per_op; /* seconds per operation */
+    int errors = 0;                       /* runs that stopped with an error */
+};
+
+struct Ratio {
+    const char *what;
+    const char *measured;
+    const char *baseline;
+};
+
+constexpr Ratio kRatios[] = {
+    {"/bin/true start vs the static floor", "sentence/true", "sentence/floor"},
+    {"tarnconfig sentence vs /bin/true (goal: 1.30 or less)", "sentence/tarnconfig", "sentence/true"},
+    {"tarnconfig start alone (usage, no database) vs /bin/true", "start/tarnconfig", "sentence/true"},
+    {"tarnconfig sentence vs the static floor", "sentence/tarnconfig", "sentence/floor"},
+    {"tarnconfig sentence, 74 ports held, vs /bin/true", "sentence/tarnconfig_74_ports", "sentence/true"},
+    {"boot replay of 70 ports vs as many /bin/true", "replay70/tarnconfig", "replay70/true"},
+    {"in process: create or delete a port vs /bin/true start", "lib/create_delete_port", "sentence/true"},
+    {"in process: database calls of a sentence vs /bin/true start", "lib/sentence_calls", "sentence/true"},
+    {"in process: listing of 74 ports vs /bin/true start", "lib/get_all_portinfo_74", "sentence/true"},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    /* Defaults first, so that options given on the command line win.
+     * Interleaving the repetitions of all benchmarks spreads any drift of the
+     * machine over the measurements and their baselines alike. */
+    std::vector<char *> args{argv[0],
+                             const_cast<char *>("--benchmark_repetitions=5"),
+                             const_cast<char *>("--benchmark_report_aggregates_only=true"),
+                             const_cast<char *>("--benchmark_enable_random_interleaving=true")};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 2;
+
+    bench::register_command_benchmarks();
+    bench::register_library_benchmarks();
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    printf("\nRatios, per operation (median of the repetitions):\n");
+    for (const Ratio &r : kRatios) {
+        auto m = reporter.per_op.find(r.measured), b = reporter.per_op.find(r.baseline);
+        if (m == reporter.per_op.end() || b == reporter.per_op.end()) {
+            printf("  %-62s   (not measured)\n", r.what);
+            continue;
+        }
+        printf("  %-62s %6.3f\n", r.what, m->second / b->second);
+    }
+    return reporter.errors ? 1 : 0;
+}
