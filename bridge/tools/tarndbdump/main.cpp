@@ -22,17 +22,21 @@ void dump_local_entries(int port)
     if (!rb)
         return;
     tarnfdb_filcursor_t cur{};
+    unsigned shown = 0;
     int rc;
     do {
         rc = tarnfdb_get_all_lfil(port, &cur, rb);
         if (rc < 0)
             break;
         const auto *e = static_cast<const tarnfdb_filinfo_t *>(rb->first);
-        for (unsigned i = 0; i < rb->filled; i++)
-            printf("    local %02x:%02x:%02x:%02x:%02x:%02x flag 0x%x %s\n", e[i].mac[0],
-                   e[i].mac[1], e[i].mac[2], e[i].mac[3], e[i].mac[4], e[i].mac[5],
-                   e[i].fil_flag, e[i].fil_permit == 1 ? "system" : "user");
+        for (unsigned i = 0; i < rb->filled; i++, shown++)
+            printf("%s%02x:%02x:%02x:%02x:%02x:%02x/%s/%s%s", shown % 4 ? "  " : "    local ",
+                   e[i].mac[0], e[i].mac[1], e[i].mac[2], e[i].mac[3], e[i].mac[4], e[i].mac[5],
+                   e[i].fil_flag & 4 ? "discard" : "receive",
+                   e[i].fil_permit == 1 ? "sys" : "usr", shown % 4 == 3 ? "\n" : "");
     } while (rc == 1);
+    if (shown % 4)
+        putchar('\n');
     tarnfdb_free_ropebuf(rb);
 }
 
@@ -68,7 +72,7 @@ int main()
         const auto *e = static_cast<const tarnfdb_portinfo_t *>(rb->first);
         for (unsigned i = 0; i < rb->filled; i++) {
             const tarnfdb_portinfo_t &p = e[i];
-            printf("  port %u %s ether %u %s flags 0x%04x pri %u tagtype 0x%04x pvid %u "
+            printf("  port %u %s phport %u %s flags 0x%04x pri %u tagtype 0x%04x pvid %u "
                    "aging %u loop-breaker %u/%u memberships %u\n",
                    p.port, type_word(p.part.p_type), p.part.phport,
                    p.optate ? "enabled" : "disabled", p.part.p_flag, p.part.pri,
