@@ -37,6 +37,11 @@ TEST(XmlAnswer, Escaping)
         {"&&", false, "&amp;&amp;"},
         {"", false, ""},
         {"tab\tand\nline", false, "tab\tand\nline"},
+        // Whatever a name holds, the answer stays well-formed.
+        {"bell\x07" "esc\x1b", false, "bell?esc?"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", false, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"bad\xff\xc3.\xc0\xaf\xed\xa0\x80", false, "bad?" "?.?" "?" "?" "?" "?"},
+        {"cut\xe2\x82", false, "cut??"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(capture([&](FILE *f) { tarn::xml::put_escaped(f, c.in, c.attribute); }), c.out) << c.in;
