@@ -133,6 +133,14 @@ inline int finish(uint32_t code, uint32_t *err)
     return -1;
 }
 
+// The same for operations that write their code on success as well (0).
+inline int report(uint32_t code, uint32_t *err)
+{
+    if (err)
+        *err = code;
+    return code ? -1 : 0;
+}
+
 // Runs `body(Db&)` -> code on a descriptor opened for the call (with an NP
 // handle unless `with_np` is false), inside the given sections.
 template <class Body>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fdb.h"
+#include "port.h"
 
 namespace tarn::db {
 
@@ -293,32 +294,24 @@ TARN_EXPORT int tarnfdb_create_lfil(int port, const uint8_t *mac, uint32_t fil_f
                                     uint32_t fil_permit, uint32_t *err)
 {
     if (!mac)
-        return finish(TARNFDB_E_GENERAL, err);
-    uint32_t code = with_own_descriptor(Sections::Both, true, [&](Db &db) {
-        PortRec *p = lookup_port(db.cfg, port);
-        if (!p)
-            return uint32_t(TARNFDB_E_NO_PORT);
-        return add_fdbentry_local(db, *p, mac, fil_flag, fil_permit);
-    });
-    if (err)
-        *err = code;
-    return code ? -1 : 0;
+        return report(TARNFDB_E_GENERAL, err);
+    return report(port_op(port, Sections::Both, true,
+                          [&](Db &db, PortRec &p) {
+                              return add_fdbentry_local(db, p, mac, fil_flag, fil_permit);
+                          }),
+                  err);
 }
 
 TARN_EXPORT int tarnfdb_delete_lfil(int port, const uint8_t *mac, uint32_t fil_permit,
                                     uint32_t *err)
 {
     if (!mac)
-        return finish(TARNFDB_E_GENERAL, err);
-    uint32_t code = with_own_descriptor(Sections::Both, true, [&](Db &db) {
-        PortRec *p = lookup_port(db.cfg, port);
-        if (!p)
-            return uint32_t(TARNFDB_E_NO_PORT);
-        return rem_fdbentry(db, kFilLocal, p->fdb, mac, fil_permit);
-    });
-    if (err)
-        *err = code;
-    return code ? -1 : 0;
+        return report(TARNFDB_E_GENERAL, err);
+    return report(port_op(port, Sections::Both, true,
+                          [&](Db &db, PortRec &p) {
+                              return rem_fdbentry(db, kFilLocal, p.fdb, mac, fil_permit);
+                          }),
+                  err);
 }
 
 TARN_EXPORT int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb)
@@ -326,12 +319,9 @@ TARN_EXPORT int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur, tarnfdb
     if (!cur || !rb || rb->elem_size < sizeof(tarnfdb_filinfo_t) || rb->capacity == 0)
         return -1;
     int rc = -1;
-    uint32_t code = with_own_descriptor(Sections::Both, false, [&](Db &db) {
-        PortRec *p = lookup_port(db.cfg, port);
-        if (!p)
-            return uint32_t(TARNFDB_E_NO_PORT);
-        rc = list_fil(db, p->fdb, kFilLocal, false, cur, rb);
+    port_op(port, Sections::Both, false, [&](Db &db, PortRec &p) {
+        rc = list_fil(db, p.fdb, kFilLocal, false, cur, rb);
         return 0u;
     });
-    return code ? -1 : rc;
+    return rc;
 }

@@ -292,25 +292,16 @@ using namespace tarn::db;
 
 namespace {
 
-// Runs `fn(Db&, PortRec&)` on an existing port (code 102 otherwise).
 template <class Fn>
 int on_port(int port, Sections s, uint32_t *err, Fn fn)
 {
-    return finish(with_own_descriptor(s, true, [&](Db &db) {
-                      PortRec *p = lookup_port(db.cfg, port);
-                      return p ? uint32_t(fn(db, *p)) : uint32_t(TARNFDB_E_NO_PORT);
-                  }),
-                  err);
+    return finish(port_op(port, s, true, fn), err);
 }
 
 template <class Fn>
 int on_port2(tarnfdb_desc_t *d, int port, Sections s, uint32_t *err, Fn fn)
 {
-    return finish(with_descriptor(d, s, [&](Db &db) {
-                      PortRec *p = lookup_port(db.cfg, port);
-                      return p ? uint32_t(fn(db, *p)) : uint32_t(TARNFDB_E_NO_PORT);
-                  }),
-                  err);
+    return finish(port_op2(d, port, s, fn), err);
 }
 
 tarnfdb_portpart_t read_param(const void *param)
