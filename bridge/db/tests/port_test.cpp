@@ -72,6 +72,20 @@ TEST_F(PortTest, CreationChecksAndDefaults)
     EXPECT_EQ(db().hdr().nport, 4u);
 }
 
+TEST_F(PortTest, FullPortTableLeavesThePhportFree)
+{
+    int caps[3] = {2, 64, 2048};
+    ASSERT_EQ(tarnfdb_init(caps), 0);
+    ASSERT_EQ(tarnfdb_create_port(101, 0, 2, &err), 0);
+    ASSERT_EQ(tarnfdb_create_port(102, 0, 2, &err), 0);
+    EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), -1);
+    EXPECT_EQ(err, 1201u);
+    // The phport is not left marked in use by the refused creation.
+    EXPECT_EQ(lookup_phport(db().cfg, 1)->inuse, 0u);
+    ASSERT_EQ(tarnfdb_delete_port(102, &err), 0);
+    EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+}
+
 TEST_F(PortTest, CreationAndDeletionReachTheNp)
 {
     ASSERT_EQ(tarnfdb_create_port(5, 1, 1, &err), 0);
