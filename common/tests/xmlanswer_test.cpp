@@ -1,25 +1,14 @@
+#include "support/capture.h"
 #include "tarn/xmlanswer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-/* Runs `write` against a memory stream and returns what it wrote. */
-template <typename F> std::string capture(F write)
-{
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    write(f);
-    fclose(f);
-    std::string s(buf, len);
-    free(buf);
-    return s;
-}
+using tarn::test::capture;
 
 TEST(XmlAnswer, Escaping)
 {

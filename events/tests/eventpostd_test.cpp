@@ -3,6 +3,7 @@
 
 #include "eventpost.h"
 #include "record_bytes.h"
+#include "support/program.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -23,49 +22,8 @@ const std::string kDir = LIBEV_SOCK_DIR;
 const std::string kSock = kDir + "/" + LIBEV_SOCK_NAME;
 const std::string kPidFile = "/run/eventpostd-test.pid";
 
-// The daemon's command line: the emulator's words first in a cross build.
-std::vector<std::string> daemon_command(std::vector<std::string> args)
-{
-    std::vector<std::string> argv;
-    std::istringstream emulator(std::getenv("TARN_EMULATOR") ? std::getenv("TARN_EMULATOR") : "");
-    for (std::string word; emulator >> word;)
-        argv.push_back(word);
-    const char *bin = std::getenv("TARN_BIN");
-    argv.push_back(std::string(bin ? bin : ".") + "/eventpostd");
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-// Runs a command to its end; its standard output goes to `out` when given.
-int run(const std::vector<std::string> &argv, std::string *out = nullptr)
-{
-    int pipefd[2] = {-1, -1};
-    if (out && pipe2(pipefd, O_CLOEXEC) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out)
-            dup2(pipefd[1], STDOUT_FILENO);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (out) {
-        close(pipefd[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-            out->append(buf, static_cast<std::size_t>(n));
-        close(pipefd[0]);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return status;
-}
+using tarn::test::Result;
+using tarn::test::run_program;
 
 std::string read_file(const std::string &path)
 {
@@ -85,9 +43,9 @@ TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 {
     Receiver live;
     ASSERT_TRUE(live.ok());
-    const int status = run(daemon_command({"-f", "-p", kPidFile}));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Result start = run_program("eventpostd", {"-f", "-p", kPidFile});
+    ASSERT_GE(start.status, 0);  // it exited
+    EXPECT_EQ(start.status, 1);
     EXPECT_FALSE(exists(kPidFile));
     EXPECT_TRUE(exists(kSock));
 }
@@ -108,9 +66,8 @@ TEST(EventDaemon, RecordsPostedEvents)
     }
 
     // The start returns once the socket is bound and the pid file written.
-    const int status = run(daemon_command({"-p", kPidFile}));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const Result start = run_program("eventpostd", {"-p", kPidFile});
+    ASSERT_EQ(start.status, 0);
     const pid_t pid = std::atoi(read_file(kPidFile).c_str());
     ASSERT_GT(pid, 1);
 
@@ -154,11 +111,10 @@ TEST(EventDaemon, RecordsPostedEvents)
         " | port-vlan removed port=6 vlan=\"a\\x22b\\x0a\"\n";
     EXPECT_EQ(read_file(kDir + "/events.log"), log);
 
-    std::string dumped;
-    const int dstat = run(daemon_command({"--dump"}), &dumped);
-    ASSERT_TRUE(WIFEXITED(dstat));
-    EXPECT_EQ(WEXITSTATUS(dstat), 0);
-    EXPECT_EQ(dumped, log);
+    const Result dumped = run_program("eventpostd", {"--dump"});
+    ASSERT_GE(dumped.status, 0);  // it exited
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_EQ(dumped.out, log);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and sharing between processes.
 #include "linktab.h"
 
+#include "support/program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -499,28 +501,20 @@ TEST_F(LinkTab, ShowToolPrintsTheTableAndTheCalls)
     ASSERT_EQ(linktab_add_port_vlan(5, 1, 10), 0);
     ASSERT_EQ(linktab_create_port(101, 2, 0), 0);
     ASSERT_EQ(linktab_set_port_linkdepend(101, 2, 3), 0);
-    auto run = [](const char *args) {
-        std::string cmd;
-        if (const char *emu = std::getenv("TARN_EMULATOR"); emu != nullptr && *emu != '\0')
-            cmd = std::string(emu) + " ";
-        cmd += std::string(std::getenv("TARN_BIN")) + "/linktabshow " + args;
-        FILE *p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        for (std::size_t n; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        EXPECT_EQ(p != nullptr ? pclose(p) : -1, 0) << args;
-        return out;
+    auto run = [](const std::vector<std::string> &args) {
+        tarn::test::Result r = tarn::test::run_program("linktabshow", args);
+        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+        return r.out;
     };
-    EXPECT_EQ(run("calls"), calls());
-    std::string all = run("");
+    EXPECT_EQ(run({"calls"}), calls());
+    std::string all = run({});
     EXPECT_NE(all.find("ether 1: number 1, bridge port 5, admin disabled"), std::string::npos) << all;
     EXPECT_NE(all.find("bridge port 5: in use, kind 1, npport 1, ether 1"), std::string::npos) << all;
     EXPECT_NE(all.find(", vlans 10\n"), std::string::npos) << all;
     EXPECT_NE(all.find("dependency 0: port 101, in use, mode and, depend port, ports 1,2,255,255, count 2"),
               std::string::npos) << all;
     EXPECT_NE(all.find("calls:\ncreate_port 5 1 1\n"), std::string::npos) << all;
-    EXPECT_EQ(run("clearcalls"), "");
+    EXPECT_EQ(run({"clearcalls"}), "");
     EXPECT_EQ(calls(), "");
 }
 

@@ -2,64 +2,15 @@
 // status and standard output byte for byte.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "npc.h"
 #include "npsim.h"
-
-extern char **environ;
+#include "support/program.h"
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-};
-
-// Runs $TARN_BIN/npsim (under $TARN_EMULATOR in a cross build).
-Result npsim(const std::vector<std::string> &args)
-{
-    std::vector<std::string> words;
-    std::istringstream emu(getenv("TARN_EMULATOR") ? getenv("TARN_EMULATOR") : "");
-    for (std::string w; emu >> w;)
-        words.push_back(w);
-    const char *bin = getenv("TARN_BIN");
-    words.push_back(std::string(bin ? bin : ".") + "/npsim");
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {-1, ""};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    Result r{-1, ""};
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
-}
 
 void send(npc_handle_t *h, npc_cmd_t *c)
 {
@@ -145,7 +96,7 @@ TEST(NpsimTool, ShowsAndSteersTheNp)
         for (const std::string &a : row.args)
             cmd += " " + a;
         SCOPED_TRACE("npsim" + cmd);
-        Result got = npsim(row.args);
+        tarn::test::Result got = tarn::test::run_program("npsim", row.args);
         EXPECT_EQ(got.status, row.status);
         if (row.out) {
             EXPECT_EQ(got.out, row.out);

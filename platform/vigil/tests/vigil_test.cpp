@@ -2,6 +2,8 @@
 // that carry blanks, line ends and other bytes the file format uses.
 #include "vigil.h"
 
+#include "support/program.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,18 +125,9 @@ TEST_F(Vigil, ShowPrintsTheRegistry)
         GTEST_SKIP() << "TARN_BIN names the programs";
     ASSERT_EQ(vigil_register("stream", "1/3", -1), 0);
     ASSERT_EQ(vigil_register("vrrp", "2", -1), 0);
-    std::string cmd;
-    if (const char *emu = std::getenv("TARN_EMULATOR"); emu != nullptr && *emu != '\0')
-        cmd = std::string(emu) + " ";
-    cmd += std::string(std::getenv("TARN_BIN")) + "/vigilshow";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_EQ(out, "stream 1/3 -1\nvrrp 2 -1\n");
+    tarn::test::Result r = tarn::test::run_program("vigilshow", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stream 1/3 -1\nvrrp 2 -1\n");
 }
 
 }  // namespace

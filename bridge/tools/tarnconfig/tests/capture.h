@@ -1,22 +1,13 @@
-/* Captures what a writer prints to a FILE into a string. */
+/* The answers tarnconfig prints, and the capture of what a writer prints to
+ * a FILE to compare them with. */
 #ifndef TARNCONFIG_TESTS_CAPTURE_H
 #define TARNCONFIG_TESTS_CAPTURE_H
 
-#include <cstdio>
-#include <cstdlib>
+#include "support/capture.h"
+
 #include <string>
 
-template <typename F> std::string capture(F write)
-{
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    write(f);
-    fclose(f);
-    std::string s(buf, len);
-    free(buf);
-    return s;
-}
+using tarn::test::capture;
 
 /* The NG answer as tarnconfig prints it. */
 inline std::string ng(int code, const std::string &message)

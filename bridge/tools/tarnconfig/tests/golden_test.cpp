@@ -6,26 +6,22 @@
  */
 #include "capture.h"
 #include "eventpost.h"
+#include "support/program.h"
 #include "tarnfdb.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -35,53 +31,8 @@ std::string env(const char *name)
     return v ? v : "";
 }
 
-struct Result {
-    int status = -1; /* exit status, -1 when the program did not exit normally */
-    std::string out;
-};
-
-/* Runs a program of $TARN_BIN (through $TARN_EMULATOR when set) with `args`
- * and collects its standard output. No shell is involved. */
-Result run_program(const std::string &program, const std::vector<std::string> &args)
-{
-    std::vector<std::string> words;
-    std::istringstream emulator(env("TARN_EMULATOR"));
-    for (std::string w; emulator >> w;)
-        words.push_back(w);
-    words.push_back(env("TARN_BIN") + "/" + program);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int fd[2];
-    Result r;
-    if (pipe(fd) != 0)
-        return r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fd[0]);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd[1]);
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                r.out.append(buf, static_cast<size_t>(n));
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-    }
-    close(fd[0]);
-    return r;
-}
+using tarn::test::Result;
+using tarn::test::run_program;
 
 std::string usage_text()
 {

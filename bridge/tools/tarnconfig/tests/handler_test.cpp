@@ -32,7 +32,7 @@ Calls entries(int port, int n)
     Calls c;
     for (int i = 0; i < n; ++i) {
         char m[18];
-        snprintf(m, sizeof m, "01:80:c2:00:00:%02x", i);
+        snprintf(m, sizeof m, "01:80:c2:00:00:%02x", unsigned(i) & 0xFF);
         c.push_back("tarnfdb_create_lfil(" + std::to_string(port) + "," + m + ",4,1)");
     }
     return c;

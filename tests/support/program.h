@@ -1,0 +1,22 @@
+// Runs a program of the build from a test: $TARN_BIN/<program>, after the
+// words of $TARN_EMULATOR in a cross build, started without a shell.
+#ifndef TARN_TESTS_SUPPORT_PROGRAM_H
+#define TARN_TESTS_SUPPORT_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+namespace tarn::test {
+
+struct Result {
+    int status = -1;  // exit status; -1 when the program did not start or did not exit normally
+    std::string out;  // all it wrote to its standard output
+};
+
+// Runs `program` with `args` to its end and collects its standard output.
+// Standard input and error are the test's own.
+Result run_program(const std::string &program, const std::vector<std::string> &args);
+
+}  // namespace tarn::test
+
+#endif
