@@ -16,10 +16,15 @@ union semun_arg {
     unsigned short *array;
 };
 
+// Only the processes that may attach the segments (which carry no
+// permission bits) may operate their semaphores: anyone else could hold a
+// section for ever or release one that another process holds.
+constexpr int kSemMode = 0600;
+
 // Creates the semaphore with value 1, or opens it as it is when it exists.
 void init_sem(key_t key)
 {
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
+    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | kSemMode);
     if (id >= 0) {
         semun_arg arg{};
         arg.val = 1;
@@ -28,7 +33,7 @@ void init_sem(key_t key)
         return;
     }
     if (errno == EEXIST) {
-        if (semget(key, 1, IPC_CREAT | 0666) < 0)
+        if (semget(key, 1, IPC_CREAT | kSemMode) < 0)
             puts("semget failure");
         return;
     }

@@ -2,6 +2,7 @@
 // critical sections, descriptors and the NP send convention.
 #include <csignal>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,20 @@ TEST_F(DbTest, SegmentsHaveTheirSizesAndTablesTheirPlaces)
         EXPECT_EQ(p->number, ++n);
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(h.phport_index[0], l.phports + 3 * sizeof(PhportRec));
+}
+
+TEST_F(DbTest, SemaphoresAreForPrivilegedProcessesOnly)
+{
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY}) {
+        int id = semget(key, 1, 0);
+        ASSERT_GE(id, 0);
+        struct semid_ds ds{};
+        union { int val; struct semid_ds *buf; } arg{};
+        arg.buf = &ds;
+        ASSERT_EQ(semctl(id, 0, IPC_STAT, arg), 0);
+        EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u) << std::hex << key;
+        EXPECT_EQ(semctl(id, 0, GETVAL), 1);
+    }
 }
 
 TEST_F(DbTest, FirstPortTakesTheLastRecordAndInitClearsEverything)
