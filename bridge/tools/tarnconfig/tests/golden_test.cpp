@@ -8,6 +8,7 @@
 #include "eventpost.h"
 #include "support/program.h"
 #include "tarnfdb.h"
+#include "tarnfdb_test.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,13 @@ protected:
         Result init = run_program("tarninit", {});
         ASSERT_EQ(init.status, 0);
         ASSERT_EQ(init.out, "");
+    }
+
+    // Whatever the sentences did, the database's invariants hold.
+    void TearDown() override
+    {
+        char msg[256];
+        EXPECT_EQ(tarnfdb_check_integrity(msg, sizeof msg), 0) << msg;
     }
 };
 
