@@ -18,6 +18,7 @@
 #include "fakes.h"
 #include "invocation.h"
 #include "parse.h"
+#include "support/capture.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -176,24 +177,9 @@ bool well_formed_response(std::string_view s)
     return false;
 }
 
-/* What `write` prints to a stream. */
-template <typename Write> std::string capture(Write write)
-{
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *out = open_memstream(&buf, &len);
-    if (!out)
-        abort();
-    write(out);
-    fclose(out);
-    std::string s(buf, len);
-    free(buf);
-    return s;
-}
-
 void check_answer(std::string_view out, std::string_view sentence)
 {
-    static const std::string usage = capture(tarnconfig::print_usage);
+    static const std::string usage = tarn::test::capture(tarnconfig::print_usage);
     bool is_usage = out == usage;
     bool too_many = out == "no more argument\n";
     check(is_usage || too_many || well_formed_response(out), "not exactly one well-formed answer", sentence);
@@ -211,7 +197,7 @@ constexpr uint32_t kCodes[] = {
 
 std::string run_sentence(const std::vector<const char *> &argv)
 {
-    return capture([&](FILE *out) { tarnconfig::run(static_cast<int>(argv.size()), argv.data(), out); });
+    return tarn::test::capture([&](FILE *out) { tarnconfig::run(static_cast<int>(argv.size()), argv.data(), out); });
 }
 
 /* The operation name of a logged call, "tarnfdb_create_port(5,1,1)". */
