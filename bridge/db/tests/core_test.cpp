@@ -72,6 +72,7 @@ TEST_F(DbTest, FirstPortTakesTheLastRecordAndInitClearsEverything)
 
     int caps[3] = {200, 64, 2048};
     ASSERT_EQ(tarnfdb_init(caps), 0);
+    np_may_differ = true; // initialisation clears the database, not the NP
     EXPECT_EQ(db().hdr().nport, 0u);
     EXPECT_EQ(db().hdr().port_head, NIL);
     unsigned hist[7];

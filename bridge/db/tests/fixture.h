@@ -30,6 +30,12 @@ protected:
 
     // The integrity walker's verdict ("" when every invariant holds).
     static std::string integrity();
+    // Where the NP holds something else than the database ("" when it
+    // holds the same): every mapped port with its parameters, and every
+    // forwarding entry. Checked after each test unless the test made the two
+    // differ on purpose (a refused NP command, an unmapped port).
+    std::string np_mismatch();
+    bool np_may_differ = false;
     // NP trace lines since the last clear.
     static std::vector<std::string> trace();
     // The last trace line, "" when none.

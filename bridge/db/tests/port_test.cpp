@@ -133,6 +133,7 @@ TEST_F(PortTest, RefusedCommandIsSentOnceMoreAtOnce)
     }
     EXPECT_EQ(FakeClock::paused, 0u);
     // Failing twice: the database keeps the change anyway.
+    np_may_differ = true;
     npsim_trace_clear();
     ASSERT_EQ(npsim_fault("enable_port", 2, NPSIM_FAULT_STATUS), 0);
     EXPECT_EQ(tarnfdb_enable_port(2, &err), 0);
@@ -199,6 +200,9 @@ TEST_F(PortTest, ParametersPvidTagtypeAging)
     EXPECT_EQ(trace(), want);
     EXPECT_EQ(np(7).pvid, 12);
     EXPECT_EQ(np(7).tagtype, 0x88a8);
+    // Priority and phport changes stay in the database: no NP step sends them.
+    EXPECT_EQ(np(7).pri, 0);
+    np_may_differ = true;
     // A PVID beyond the VID range is refused and changes nothing.
     part.pvid = 9000;
     EXPECT_EQ(tarnfdb_set_param_to_port(7, &part, 0, 0, TARNFDB_SP_PVID, 0, &err), -1);
