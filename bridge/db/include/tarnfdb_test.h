@@ -29,7 +29,11 @@ extern "C" {
  *  8. every fil record sits in the bucket of its MAC address of the table
  *     that owns it;
  *  9. every VLAN's 8 pv records are on its free pv list or its membership
- *     list.
+ *     list;
+ * 10. every membership is on its VLAN's list and its port's list, and
+ *     nowhere else; streams hang on their port's list and queues on their
+ *     stream class's list, each in ascending order; a profile's list holds
+ *     only memberships bound to it.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` (always zero-terminated when len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.

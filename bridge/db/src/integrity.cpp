@@ -137,6 +137,99 @@ public:
         return true;
     }
 
+    // Walks a secondary list of records in use: no more than `max` records,
+    // backward links mirror forward links, keys ascend, and `belongs` holds
+    // for each record. Counts into *n.
+    template <class Rec, uint32_t Rec::*Next, uint32_t Rec::*Prev, class Key, class Belongs>
+    bool walk_secondary(const char *what, uint32_t head, uint32_t max, Key key, Belongs belongs,
+                        uint32_t *n)
+    {
+        using L = OffList<Rec, Next, Prev>;
+        uint32_t count = 0, prev_off = NIL;
+        int64_t last = INT64_MIN;
+        for (Rec *r = L::at(db_.cfg, head); r; r = L::at(db_.cfg, r->*Next)) {
+            if (++count > max)
+                return fail("%s: longer than %u records (a cycle?)", what, max);
+            const uint32_t off = db_.off(r);
+            if (off >= layout(db_.cfg).end)
+                return fail("%s: link 0x%x beyond the segment", what, off);
+            if (prev_off != NIL && r->*Prev != prev_off)
+                return fail("%s: backward link of 0x%x is 0x%x, not 0x%x", what, off, r->*Prev,
+                            prev_off);
+            if (key(*r) < last)
+                return fail("%s: record 0x%x out of order", what, off);
+            last = key(*r);
+            if (!belongs(*r))
+                return fail("%s: record 0x%x does not belong there", what, off);
+            prev_off = off;
+        }
+        *n = count;
+        return true;
+    }
+
+    // Memberships seen from both sides, streams per port, queues per class
+    // and memberships per profile.
+    bool secondary_lists()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        const uint32_t max_pv = h.cap_vlan * kPvPerVlan;
+        for (VlanRec *v = VlanT::List::at(cfg, h.vlan_head); v; v = VlanT::List::at(cfg, v->next))
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next)) {
+                PortRec *p = lookup_port(cfg, pv->port);
+                if (pv->vid != v->vid || !p || lookup_pv_by_vlan_in_a_port(cfg, p, v->vid) != pv)
+                    return fail("VLAN %u: membership of port %d is not on the port's list", v->vid,
+                                pv->port);
+            }
+        for (PortRec *p = PortT::List::at(cfg, h.port_head); p; p = PortT::List::at(cfg, p->next)) {
+            uint32_t n = 0;
+            if (!walk_secondary<PvRec, &PvRec::port_next, &PvRec::port_prev>(
+                    "port membership list", p->pv_head, max_pv,
+                    [](const PvRec &r) { return int64_t(r.vid); },
+                    [&](const PvRec &r) {
+                        VlanRec *v = lookup_vlan(cfg, r.vid);
+                        return r.port == p->port_id && v &&
+                               lookup_pv_by_port_in_a_vlan(cfg, v, p->port_id) == &r;
+                    },
+                    &n))
+                return false;
+            if (n != p->npv)
+                return fail("port %d: npv %u, list holds %u", p->port_id, p->npv, n);
+            if (!walk_secondary<StreamRec, &StreamRec::port_next, &StreamRec::port_prev>(
+                    "port stream list", p->stream_head, kStreams,
+                    [](const StreamRec &r) { return int64_t(r.streamno); },
+                    [&](const StreamRec &r) {
+                        return lookup_stream(cfg, r.streamno) == &r && r.portno == p->port_id;
+                    },
+                    &n))
+                return false;
+        }
+        for (StreamRec *s = StreamT::List::at(cfg, h.stream_head); s;
+             s = StreamT::List::at(cfg, s->next))
+            for (uint8_t c = 0; c < 8; c++) {
+                uint32_t n = 0;
+                if (!walk_secondary<QueueRec, &QueueRec::cls_next, &QueueRec::cls_prev>(
+                        "stream class queue list", s->cls[c].queue_head, kQueues,
+                        [](const QueueRec &r) { return int64_t(r.queueno); },
+                        [&](const QueueRec &r) {
+                            return lookup_queue(cfg, r.queueno) == &r && r.stream == s->streamno &&
+                                   r.cls == c;
+                        },
+                        &n))
+                    return false;
+            }
+        for (ClassifyRec *c = ClassifyT::List::at(cfg, h.classify_head); c;
+             c = ClassifyT::List::at(cfg, c->next)) {
+            uint32_t n = 0;
+            if (!walk_secondary<PvRec, &PvRec::cls_next, &PvRec::cls_prev>(
+                    "profile membership list", c->pv_head, max_pv,
+                    [](const PvRec &r) { return int64_t(r.vid); },
+                    [&](const PvRec &r) { return r.profile == db_.off(c); }, &n))
+                return false;
+        }
+        return true;
+    }
+
     bool pvid_lists()
     {
         Header &h = db_.hdr();
@@ -303,7 +396,7 @@ public:
                                                                sizeof(VlanBlock)) &&
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
-               pvid_lists() && vlans() && actions() && fils();
+               pvid_lists() && vlans() && secondary_lists() && actions() && fils();
     }
 
 private:

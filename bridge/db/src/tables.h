@@ -216,6 +216,115 @@ using PvVlanList = OffList<PvRec, &PvRec::next, &PvRec::prev>;
 using PvPortList = OffList<PvRec, &PvRec::port_next, &PvRec::port_prev>;
 using PvClassifyList = OffList<PvRec, &PvRec::cls_next, &PvRec::cls_prev>;
 
+// A VLAN's pv records come from its own pool.
+inline PvRec *alloc_pv(uint8_t *cfg, VlanRec *v)
+{
+    PvRec *pv = PvVlanList::pop_head(cfg, v->pv_free);
+    if (pv) {
+        pv->next = pv->prev = pv->port_next = pv->port_prev = NIL;
+        pv->cls_next = pv->cls_prev = NIL;
+    }
+    return pv;
+}
+inline void free_pv(uint8_t *cfg, VlanRec *v, PvRec *pv) { PvVlanList::push_head(cfg, v->pv_free, pv); }
+
+// A VLAN's memberships in ascending port number.
+inline void enQ_pv(uint8_t *cfg, VlanRec *v, PvRec *pv)
+{
+    PvVlanList::insert_sorted(cfg, v->pv_head, pv, [](const PvRec &r) { return r.port; });
+}
+inline void deQ_pv(uint8_t *cfg, VlanRec *v, PvRec *pv) { PvVlanList::unlink(cfg, v->pv_head, pv); }
+
+// A port's memberships in ascending VID.
+inline void enQ_pv_in_a_port(uint8_t *cfg, PortRec *p, PvRec *pv)
+{
+    PvPortList::insert_sorted(cfg, p->pv_head, pv, [](const PvRec &r) { return r.vid; });
+}
+inline void deQ_pv_in_a_port(uint8_t *cfg, PortRec *p, PvRec *pv)
+{
+    PvPortList::unlink(cfg, p->pv_head, pv);
+}
+
+// The memberships bound to a classify profile, in ascending VID.
+inline void enQ_pv_in_classify(uint8_t *cfg, ClassifyRec *c, PvRec *pv)
+{
+    PvClassifyList::insert_sorted(cfg, c->pv_head, pv, [](const PvRec &r) { return r.vid; });
+}
+inline void deQ_pv_in_classify(uint8_t *cfg, ClassifyRec *c, PvRec *pv)
+{
+    PvClassifyList::unlink(cfg, c->pv_head, pv);
+}
+
+inline PvRec *lookup_pv_by_port_in_a_vlan(uint8_t *cfg, VlanRec *v, int port)
+{
+    return PvVlanList::find(cfg, v->pv_head, [&](const PvRec &r) { return r.port == port; });
+}
+inline PvRec *lookup_pv_by_vlan_in_a_port(uint8_t *cfg, PortRec *p, int vid)
+{
+    return PvPortList::find(cfg, p->pv_head, [&](const PvRec &r) { return r.vid == vid; });
+}
+
+// A port's streams in ascending stream index.
+using PortStreamList = OffList<StreamRec, &StreamRec::port_next, &StreamRec::port_prev>;
+inline void enQ_stream_to_port(uint8_t *cfg, PortRec *p, StreamRec *s)
+{
+    PortStreamList::insert_sorted(cfg, p->stream_head, s, [](const StreamRec &r) { return r.streamno; });
+}
+inline void deQ_stream_from_port(uint8_t *cfg, PortRec *p, StreamRec *s)
+{
+    PortStreamList::unlink(cfg, p->stream_head, s);
+}
+
+// A stream class's queues in ascending queue index.
+using ClassQueueList = OffList<QueueRec, &QueueRec::cls_next, &QueueRec::cls_prev>;
+inline void enQ_queue_to_stream(uint8_t *cfg, StreamRec *s, QueueRec *q)
+{
+    ClassQueueList::insert_sorted(cfg, s->cls[q->cls & 7].queue_head, q,
+                                  [](const QueueRec &r) { return r.queueno; });
+}
+inline void deQ_queue_from_stream(uint8_t *cfg, StreamRec *s, QueueRec *q)
+{
+    ClassQueueList::unlink(cfg, s->cls[q->cls & 7].queue_head, q);
+}
+inline QueueRec *lookup_queue_in_stream(uint8_t *cfg, StreamRec *s, int queueno)
+{
+    return ClassQueueList::find(cfg, s->cls[queueno & 7].queue_head,
+                                [&](const QueueRec &r) { return r.queueno == queueno; });
+}
+
+// A profile's lines in line order, numbered 1..N. A line added as number k
+// goes before the line now at position k; k 0 or beyond the count appends.
+using ActionList = OffList<ActionRec, &ActionRec::next, &ActionRec::prev>;
+inline void renumber_actions(uint8_t *cfg, ClassifyRec *c)
+{
+    uint32_t n = 0;
+    ActionList::for_each(cfg, c->action_head, [&](ActionRec &a) { a.line = ++n; });
+    c->nlines = n;
+}
+inline void enQ_action(uint8_t *cfg, ClassifyRec *c, ActionRec *a, uint32_t k)
+{
+    ActionRec *after = nullptr;
+    if (k == 0 || k > c->nlines) {
+        for (ActionRec *x = ActionList::at(cfg, c->action_head); x; x = ActionList::at(cfg, x->next))
+            after = x;
+    } else {
+        for (ActionRec *x = ActionList::at(cfg, c->action_head); x && x->line < k;
+             x = ActionList::at(cfg, x->next))
+            after = x;
+    }
+    ActionList::insert_after(cfg, c->action_head, after, a);
+    renumber_actions(cfg, c);
+}
+inline void deQ_action(uint8_t *cfg, ClassifyRec *c, ActionRec *a)
+{
+    ActionList::unlink(cfg, c->action_head, a);
+    renumber_actions(cfg, c);
+}
+inline ActionRec *lookup_action(uint8_t *cfg, ClassifyRec *c, uint32_t line)
+{
+    return ActionList::find(cfg, c->action_head, [&](const ActionRec &a) { return a.line == line; });
+}
+
 // VLAN name hash (`name_hash`): byte sum modulo the bucket count.
 uint32_t name_hash(const char *s, int buckets);
 
