@@ -140,6 +140,7 @@ TEST_F(BlocksTest, ProfileLinesKeepTheirOrderAndNumbers)
     const struct { uint32_t k; char tag; } adds[] = {{0, 'a'}, {0, 'b'}, {1, 'c'}, {2, 'd'}, {9, 'e'}};
     for (auto add : adds) {
         ActionRec *a = alloc_action(cfg());
+        ASSERT_NE(a, nullptr);
         memset(a->text, 0, sizeof a->text);
         a->text[0] = uint8_t(add.tag);
         enQ_action(cfg(), c, a, add.k);
