@@ -231,6 +231,13 @@ TEST_F(Golden, CreateAndDeletePort)
     });
 }
 
+/* No event daemon listens: the change succeeds all the same. */
+TEST_F(Golden, NoEventDaemon)
+{
+    run_rows({{kCreate5, kOk}, {{"delete", "port", "5"}, kOk}});
+    EXPECT_EQ(run_program("vigilshow", {}).out, "");
+}
+
 /* Run in a sandbox of its own, where tarninit has not run: the library says
  * why on standard output, then the command gives its generic message. */
 TEST(NoDatabase, GenericMessages)
