@@ -33,10 +33,6 @@ struct Db {
           fdb(static_cast<uint8_t *>(d->fdb_base)), np(d->npc_handle) {}
 
     Header &hdr() const { return header(cfg); }
-    template <class R> R *at(uint32_t off) const
-    {
-        return off == NIL ? nullptr : reinterpret_cast<R *>(cfg + off);
-    }
     uint32_t off(const void *p) const
     {
         return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - cfg);
@@ -97,8 +93,9 @@ constexpr int np_port(int port)
     return -1;
 }
 
+// Commands that are sent once only (forwarding entries, queries) go through
+// np_query below.
 enum class Retry {
-    Once,           // a single attempt
     Twice,          // a failed command is sent once more at once
     TwiceAfterPause // ... after a pause of one second
 };

@@ -17,7 +17,7 @@ int np_send(npc_handle_t *np, npc_cmd_t *cmd, Retry retry)
     bool ok = false;
     if (np) {
         ok = attempt(np, cmd);
-        if (!ok && retry != Retry::Once) {
+        if (!ok) {
             if (retry == Retry::TwiceAfterPause)
                 pause_seconds(1);
             ok = attempt(np, cmd);
