@@ -1,0 +1,2 @@
+# Outside daemons the system talks to.
+start_daemon "event daemon" eventpostd /var/run/eventpostd.pid
