@@ -290,7 +290,6 @@ TEST_F(VrrpTab, DeleteFreesTheEntryAndCountsItOnce)
 TEST_F(VrrpTab, LockFailuresGiveEachCallsCode)
 {
     vrrp_shm_entry_t *e = take(1, "eth0", 1);
-    vrrp_shm_t before = snapshot();
     vrrp_semid = -1;
     vrrp_shm_entry_t dst;
     vrrp_req_t req = {};
