@@ -201,8 +201,7 @@ endfunction()
 # tarn_tcl_test(name SCRIPT file.test)
 # Runs a tcltest file through tclsh8.6 in the sandbox. The script finds the
 # build's extensions through TCLLIBPATH (package require) and
-# TARN_TCL_LIBDIR (load); it ends with the number of failed tests as its exit
-# status.
+# TARN_TCL_LIBDIR (load), and exits non-zero when a test failed.
 function(tarn_tcl_test name)
   cmake_parse_arguments(A "" "SCRIPT" "" ${ARGN})
   if(NOT TARN_WITH_TCL)
