@@ -176,6 +176,11 @@ function(tarn_tcl_extension name)
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
   target_link_libraries(${name} PRIVATE tarn_lean tarn_tcl_stubs ${A_LINK})
   target_link_options(${name} PRIVATE -Wl,-z,defs)
+  # A Tcl library among its dependencies would pull a second Tcl into the
+  # appliance's 8.4 interpreter: refuse it.
+  add_custom_command(TARGET ${name} POST_BUILD VERBATIM
+    COMMAND sh -c "if readelf -d \"$1\" | grep -q 'NEEDED.*libtcl'; then echo \"$1 must reach Tcl through the stubs only\" >&2; exit 1; fi"
+      tarn_tcl_extension $<TARGET_FILE:${name}>)
   install(TARGETS ${name} LIBRARY DESTINATION ${TARN_TCL_LIBDIR}/${name})
   if(A_PACKAGE)
     if(NOT A_VERSION)
@@ -196,8 +201,7 @@ endfunction()
 # tarn_tcl_test(name SCRIPT file.test)
 # Runs a tcltest file through tclsh8.6 in the sandbox. The script finds the
 # build's extensions through TCLLIBPATH (package require) and
-# TARN_TCL_LIBDIR (load); it ends with the number of failed tests as its exit
-# status.
+# TARN_TCL_LIBDIR (load), and exits non-zero when a test failed.
 function(tarn_tcl_test name)
   cmake_parse_arguments(A "" "SCRIPT" "" ${ARGN})
   if(NOT TARN_WITH_TCL)
@@ -206,7 +210,10 @@ function(tarn_tcl_test name)
   tarn_test(${name} NEEDS_TCL COMMAND ${TARN_TCLSH} ${A_SCRIPT})
   set(env TCLLIBPATH=${CMAKE_BINARY_DIR}/lib/tcl TARN_TCL_LIBDIR=${CMAKE_BINARY_DIR}/lib/tcl)
   if(TARN_TCL_PRELOAD)
-    list(APPEND env LD_PRELOAD=${TARN_TCL_PRELOAD})
+    # Leak checking stays off: what is left at exit belongs to tclsh and its
+    # threads, which the leak checker cannot stop here.
+    list(APPEND env LD_PRELOAD=${TARN_TCL_PRELOAD}
+      ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1)
   endif()
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${env})
 endfunction()
