@@ -116,5 +116,6 @@ int main(int argc, char **argv)
     }
     run(r, interp);
     Tcl_DeleteInterp(interp);
+    Tcl_Finalize();
     return 0;
 }
