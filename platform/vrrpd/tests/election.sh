@@ -19,11 +19,10 @@ ip -n r2 link set vr2 up
 
 # view N: the state view of configuration N.
 view() { "$bin/vrrpview" -n "$1"; }
-# field N TAG VIEWARGS...: one field of configuration N's answer.
+# field N TAG: one field of configuration N's answer in the view of all
+# fields.
 field() {
-    local n=$1 tag=$2
-    shift 2
-    "$bin/vrrpview" -n "$n" "$@" | sed -n "s|.*<$tag type=\"[a-z]*\">\(.*\)</$tag>|\1|p"
+    "$bin/vrrpview" -n "$1" -a | sed -n "s|.*<$2 type=\"[a-z]*\">\(.*\)</$2>|\1|p"
 }
 # wait_for SECONDS N TAG VALUE: until configuration N's TAG reads VALUE.
 wait_for() {
@@ -46,13 +45,13 @@ wait_for 8 1 status master
 wait_for 8 2 status backup
 wait_for 3 2 mast_ipaddr 192.0.2.1
 [ "$(field 2 mast_priority)" = 150 ] || fail "backup records master priority $(field 2 mast_priority)"
-[ "$(field 1 vrrpd_pid -a)" = "$pid1" ] || fail "entry 1 names another owner"
+[ "$(field 1 vrrpd_pid)" = "$pid1" ] || fail "entry 1 names another owner"
 sleep 1.5
-sent=$(field 1 adver_pckt_sndcnt -s)
-heard=$(field 2 adver_pckt_rcvcnt -s)
+sent=$(field 1 adver_pckt_sndcnt)
+heard=$(field 2 adver_pckt_rcvcnt)
 [ "$sent" -ge 2 ] || fail "master sent $sent advertisements"
 [ "$heard" -ge 1 ] || fail "backup heard $heard advertisements"
-[ "$(field 2 err_all_cnt -s)" = 0 ] || fail "errors counted: $(field 2 err_all_cnt -s)"
+[ "$(field 2 err_all_cnt)" = 0 ] || fail "errors counted: $(field 2 err_all_cnt)"
 
 # A lower priority for the master: the backup, preempting, takes over.
 "$bin/vrrpnotify" changepri 1 50
@@ -60,13 +59,13 @@ wait_for 3 1 priority 50
 wait_for 8 2 status master
 wait_for 3 1 status backup
 wait_for 3 1 mast_ipaddr 192.0.2.2
-[ "$(field 1 mas_to_bck_cnt -s)" = 1 ] || fail "master-to-backup count $(field 1 mas_to_bck_cnt -s)"
-[ "$(field 2 bck_to_mas_cnt -s)" = 1 ] || fail "backup-to-master count $(field 2 bck_to_mas_cnt -s)"
+[ "$(field 1 mas_to_bck_cnt)" = 1 ] || fail "master-to-backup count $(field 1 mas_to_bck_cnt)"
+[ "$(field 2 bck_to_mas_cnt)" = 1 ] || fail "backup-to-master count $(field 2 bck_to_mas_cnt)"
 
 # Clearing the statistics.
 "$bin/vrrpnotify" clearstat
 wait_for 3 1 mas_to_bck_cnt 0
-[ "$(field 2 bck_to_mas_cnt -s)" = 0 ] || fail "counters of 2 not cleared"
+[ "$(field 2 bck_to_mas_cnt)" = 0 ] || fail "counters of 2 not cleared"
 
 # The master stops: it hands over at once with priority 0 and frees its entry.
 kill -TERM "$pid2"
