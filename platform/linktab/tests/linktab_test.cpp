@@ -209,6 +209,46 @@ TEST_F(LinkTab, EthernetPortsFollowTheWriterCalls)
                        "delete_port 5 1\n");
 }
 
+// A port binds the Ethernet record of its NP port only while the record is
+// free, and its deletion or re-creation releases only the record it holds:
+// a vif on the phport of an ether port never takes the ether port's record.
+TEST_F(LinkTab, EthernetRecordsStayWithTheirHolder)
+{
+    struct Step {
+        const char *what;
+        int (*call)();
+        int holder1, holder2; // bridge port bound to Ethernet records 1 and 2
+        int admin1;           // record 1's admin state
+    } steps[] = {
+        {"ether 5 on 1", [] { return linktab_create_port(5, 1, 1); }, 5, 0, 0},
+        {"enable 5", [] { return linktab_enable_port(5, 1); }, 5, 0, 1},
+        {"vif 6 on 1", [] { return linktab_create_port(6, 1, 1); }, 5, 0, 1},
+        {"disable 6", [] { return linktab_disable_port(6, 1); }, 5, 0, 1},
+        {"delete 6", [] { return linktab_delete_port(6, 1); }, 5, 0, 1},
+        {"vif 6 on 1 again", [] { return linktab_create_port(6, 1, 1); }, 5, 0, 1},
+        {"5 again, on 2", [] { return linktab_create_port(5, 1, 2); }, 0, 5, 0},
+        {"vif 7 on the freed 1", [] { return linktab_create_port(7, 1, 1); }, 7, 5, 0},
+        {"delete 6", [] { return linktab_delete_port(6, 1); }, 7, 5, 0},
+        {"delete 5", [] { return linktab_delete_port(5, 1); }, 7, 0, 0},
+        {"delete 7", [] { return linktab_delete_port(7, 1); }, 0, 0, 0},
+    };
+    ASSERT_NE(linktab_whole_initopen(), nullptr);
+    Areas a = open_areas();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.call(), 0);
+        EXPECT_EQ(ether_rec(a, 1).bport, s.holder1);
+        EXPECT_EQ(ether_rec(a, 2).bport, s.holder2);
+        EXPECT_EQ(ether_rec(a, 1).admin, s.admin1);
+        // Each bridge port names the record it holds, and no other.
+        for (int port : {5, 6, 7}) {
+            const int e = bp_rec(a, port).ether;
+            const int held = s.holder1 == port ? 1 : s.holder2 == port ? 2 : 0;
+            EXPECT_EQ(e, held) << "port " << port;
+        }
+    }
+}
+
 TEST_F(LinkTab, DependentPortsFollowTheWriterCalls)
 {
     ASSERT_EQ(linktab_create_port(120, 2, 0), 0);
