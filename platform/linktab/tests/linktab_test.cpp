@@ -3,7 +3,7 @@
 // and sharing between processes.
 #include "linktab.h"
 
-#include "support/program.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -537,25 +537,42 @@ TEST_F(LinkTab, ShowToolPrintsTheTableAndTheCalls)
 {
     if (std::getenv("TARN_BIN") == nullptr)
         GTEST_SKIP() << "TARN_BIN names the programs";
+    const std::string usage = "usage: linktabshow [calls|clearcalls]\n";
+    tarn::test::run_golden("linktabshow", {
+        {{}, 1, "", "linktabshow: no link table\n"},
+        {{"calls", "more"}, 2, "", usage},
+        {{"bogus"}, 2, "", usage},
+    });
     ASSERT_EQ(linktab_create_port(5, 1, 1), 0);
     ASSERT_EQ(linktab_add_port_vlan(5, 1, 10), 0);
     ASSERT_EQ(linktab_create_port(101, 2, 0), 0);
     ASSERT_EQ(linktab_set_port_linkdepend(101, 2, 3), 0);
-    auto run = [](const std::vector<std::string> &args) {
-        tarn::test::Result r = tarn::test::run_program("linktabshow", args);
-        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
-        return r.out;
-    };
-    EXPECT_EQ(run({"calls"}), calls());
-    std::string all = run({});
-    EXPECT_NE(all.find("ether 1: number 1, bridge port 5, admin disabled"), std::string::npos) << all;
-    EXPECT_NE(all.find("bridge port 5: in use, kind 1, npport 1, ether 1"), std::string::npos) << all;
-    EXPECT_NE(all.find(", vlans 10\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("dependency 0: port 101, in use, mode and, depend port, ports 1,2,255,255, count 2"),
-              std::string::npos) << all;
-    EXPECT_NE(all.find("calls:\ncreate_port 5 1 1\n"), std::string::npos) << all;
-    EXPECT_EQ(run({"clearcalls"}), "");
-    EXPECT_EQ(calls(), "");
+    const std::string log = "create_port 5 1 1\nadd_port_vlan 5 1 10\ncreate_port 101 2 0\n"
+                            "set_port_linkdepend 101 2 0x3\n";
+    tarn::test::run_golden("linktabshow", {
+        {{"calls"}, 0, log, ""},
+        {{}, 0,
+         "ether header: flags 0x02\n"
+         "ether 1: number 1, bridge port 5, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x02, ups 0, downs 0\n"
+         "ether 2: number 2, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "ether 3: number 3, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "ether 4: number 4, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "bridge port 5: in use, kind 1, npport 1, ether 1, admin disabled, link unknown, depstate 0, "
+         "flags 0x02, vlans 10\n"
+         "bridge port 101: in use, kind 2, npport 11, ether 0, admin disabled, link unknown, depstate 0, "
+         "flags 0x02, vlans -\n"
+         "dependency header: flags 0x02\n"
+         "dependency 0: port 101, in use, mode and, depend port, ports 1,2,255,255, count 2, active 0, "
+         "forced 0, state 0, ups 0, downs 0, flags 0x02\n"
+         "calls:\n" + log,
+         ""},
+        {{"clearcalls"}, 0, "", ""},
+        {{"calls"}, 0, "", ""},
+    });
 }
 
 }  // namespace
