@@ -6,6 +6,7 @@
 #include "gatelock.h"
 #include "tarn/numread.h"
 #include "tarn/xmlanswer.h"
+#include "tarn/xmlwriter.h"
 #include "vrrptab.h"
 
 #include <cstdio>
@@ -85,7 +86,8 @@ int usage(bool silent)
 void answer(const Outcome &o)
 {
     if (o.failure == nullptr) {
-        std::fputs("<response>\n <result>OK</result>\n</response>\n", stdout);
+        tarn::xml::Writer w(stdout, {1, 0});
+        tarn::xml::answer_ok(w);
         return;
     }
     char message[96];

@@ -2,6 +2,7 @@
 #include "setup.hpp"
 
 #include "tarn/xmlanswer.h"
+#include "tarn/xmlwriter.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -79,7 +80,8 @@ void print_block(const ConfEntry &e)
 
 void print_ok()
 {
-    std::fputs("<response>\n <result>OK</result>\n</response>\n", stdout);
+    tarn::xml::Writer w(stdout, {1, 0});
+    tarn::xml::answer_ok(w);
 }
 
 void print_show(const ConfTable &t, int config_no)

@@ -1,7 +1,7 @@
 // vrrpview and vrrpnotify against a runtime table that the test fills as
 // running daemons would.
 #include "gatelock.h"
-#include "support/program.h"
+#include "support/golden.h"
 #include "vrrptab.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +15,11 @@ int32_t vrrp_semid = -1;
 
 namespace {
 
-struct Row {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-};
+using tarn::test::GoldenRow;
 
-void run_rows(const std::string &program, const std::vector<Row> &rows)
+void run_rows(const std::string &program, const std::vector<GoldenRow> &rows)
 {
-    for (const Row &row : rows) {
-        std::string line = program;
-        for (const std::string &a : row.args)
-            line += " " + a;
-        SCOPED_TRACE(line);
-        tarn::test::Result r = tarn::test::run_program(program, row.args);
-        EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.out, row.out);
-    }
+    tarn::test::run_golden(program, rows);
 }
 
 std::string ng(int code, const std::string &message)
@@ -39,6 +27,23 @@ std::string ng(int code, const std::string &message)
     return "<response>\n <result>NG</result>\n <error>\n  <errcode>" + std::to_string(code) +
            "</errcode>\n  <errmsg>" + message + "</errmsg>\n </error>\n</response>\n";
 }
+
+const std::string kViewUsage =
+    "Usage: vrrpview [[-n config_no | -i ifname [-v vrid]] [-c | -s | -a]\n"
+    "  -h           : Display this short inlined help\n"
+    "  -n config_no : Display configuration number\n"
+    "  -i ifname    : Display interface name\n"
+    "  -v vrid      : Display id of the virtual server [1-255]\n"
+    "  -s           : Display option (Statistical infomaition)\n"
+    "  -c           : Display option (Configuration infomaition)\n"
+    "  -a           : Display option (Vrrp all infomaition)\n";
+const std::string kNotifyUsage = "usage: vrrpnotify [-s][-x] CMD OPT1 OPT2..\n"
+                                 "\t--- OPTION ---\n"
+                                 "\t\t-s :silent mode\n"
+                                 "\t\t-x :xml output mode\n"
+                                 "\t--- COMMAND ---\n"
+                                 "\t\tclearstat\n"
+                                 "\t\tchangepri <config_no> <priority>\n";
 
 const std::string kPlain = "<response>\n <result>OK</result>\n</response>\n";
 
@@ -149,30 +154,30 @@ std::string block(const std::string &name, const std::string &lines)
 TEST_F(VrrpCommands, ViewRefusesOptionsInCommandLineOrder)
 {
     run_rows("vrrpview", {
-        {{"-n", "5"}, 0, ng(110, "Config_no is outside the range.")},
-        {{"-n", "0"}, 0, ng(110, "Config_no is outside the range.")},
-        {{"-i", "eth0", "-n", "1"}, 0, ng(111, "-n option overlaps with -i option.")},
-        {{"-i", "abcdefghijklmnopq"}, 0, ng(112, "ifname max length over.")},
-        {{"-n", "1", "-i", "eth0"}, 0, ng(113, "-i option overlaps with -n option.")},
-        {{"-i", "eth0", "-v", "256"}, 0, ng(114, "Vrid is outside the range.")},
-        {{"-v", "3"}, 0, ng(115, "Ifname is not specified.")},
-        {{"-c", "-s"}, 0, ng(117, "-s option overlaps with -c or -a option.")},
-        {{"-s", "-c"}, 0, ng(116, "-c option overlaps with -s or -a  option.")},
-        {{"-c", "-a"}, 0, ng(118, "-a option overlaps with -s or -c option.")},
-        {{"-c", "-c"}, 0, kPlain},
-        {{"-q"}, 0, ""},
-        {{"-n", "1", "extra"}, 0, ""},
-        {{"-h"}, 1, ""},
+        {{"-n", "5"}, 0, ng(110, "Config_no is outside the range."), ""},
+        {{"-n", "0"}, 0, ng(110, "Config_no is outside the range."), ""},
+        {{"-i", "eth0", "-n", "1"}, 0, ng(111, "-n option overlaps with -i option."), ""},
+        {{"-i", "abcdefghijklmnopq"}, 0, ng(112, "ifname max length over."), ""},
+        {{"-n", "1", "-i", "eth0"}, 0, ng(113, "-i option overlaps with -n option."), ""},
+        {{"-i", "eth0", "-v", "256"}, 0, ng(114, "Vrid is outside the range."), ""},
+        {{"-v", "3"}, 0, ng(115, "Ifname is not specified."), ""},
+        {{"-c", "-s"}, 0, ng(117, "-s option overlaps with -c or -a option."), ""},
+        {{"-s", "-c"}, 0, ng(116, "-c option overlaps with -s or -a  option."), ""},
+        {{"-c", "-a"}, 0, ng(118, "-a option overlaps with -s or -c option."), ""},
+        {{"-c", "-c"}, 0, kPlain, ""},
+        {{"-q"}, 0, "", ""},
+        {{"-n", "1", "extra"}, 0, "", ""},
+        {{"-h"}, 1, "", kViewUsage},
     });
 }
 
 TEST_F(VrrpCommands, ViewWithoutTableAnswersPlainOrNotEnabled)
 {
     run_rows("vrrpview", {
-        {{}, 0, kPlain},
-        {{"-i", "eth0"}, 0, kPlain},
-        {{"-n", "1"}, 0, ng(120, "vrrp 1 does not exist or it is not enable.")},
-        {{"-i", "eth0", "-v", "1"}, 0, ng(120, "vrrp 0 does not exist or it is not enable.")},
+        {{}, 0, kPlain, ""},
+        {{"-i", "eth0"}, 0, kPlain, ""},
+        {{"-n", "1"}, 0, ng(120, "vrrp 1 does not exist or it is not enable."), ""},
+        {{"-i", "eth0", "-v", "1"}, 0, ng(120, "vrrp 0 does not exist or it is not enable."), ""},
     });
 }
 
@@ -239,18 +244,18 @@ TEST_F(VrrpCommands, ViewShowsEachViewOfTheRunningInstances)
         << whole.out;
 
     run_rows("vrrpview", {
-        {{"-n", "1"}, 0, answer("disp", "vrrp_state_info", block("vrrp_state_info", kEntry1Head + kEntry1State))},
-        {{"-n", "1", "-c"}, 0, answer("disp", "vrrp_conf_info", block("vrrp_conf_info", kEntry1Head + conf1))},
+        {{"-n", "1"}, 0, answer("disp", "vrrp_state_info", block("vrrp_state_info", kEntry1Head + kEntry1State)), ""},
+        {{"-n", "1", "-c"}, 0, answer("disp", "vrrp_conf_info", block("vrrp_conf_info", kEntry1Head + conf1)), ""},
         {{"-i", "e<1>&", "-v", "20", "-s"}, 0,
          answer("disp", "vrrp_statistics_info",
-                block("vrrp_statistics_info", kEntry2Head + state2.substr(0, state2.find('\n') + 1) + counters2))},
-        {{"-i", "e<1>&"}, 0, answer("ifalldisp", "vrrp_state_info", block("vrrp_state_info", kEntry2Head + state2))},
+                block("vrrp_statistics_info", kEntry2Head + state2.substr(0, state2.find('\n') + 1) + counters2)), ""},
+        {{"-i", "e<1>&"}, 0, answer("ifalldisp", "vrrp_state_info", block("vrrp_state_info", kEntry2Head + state2)), ""},
         {{}, 0, answer("alldisp", "vrrp_state_info",
                        block("vrrp_state_info", kEntry1Head + kEntry1State) +
-                           block("vrrp_state_info", kEntry2Head + state2))},
-        {{"-n", "3"}, 0, ng(120, "vrrp 3 does not exist or it is not enable.")},
-        {{"-i", "eth9"}, 0, kPlain},
-        {{"-i", "eth0", "-v", "11"}, 0, ng(109, "Other errors occurred.")},
+                           block("vrrp_state_info", kEntry2Head + state2)), ""},
+        {{"-n", "3"}, 0, ng(120, "vrrp 3 does not exist or it is not enable."), ""},
+        {{"-i", "eth9"}, 0, kPlain, ""},
+        {{"-i", "eth0", "-v", "11"}, 0, ng(109, "Other errors occurred."), ""},
     });
 }
 
@@ -263,22 +268,23 @@ TEST_F(VrrpCommands, NotifyPostsRequestsIntoUsedEntries)
     };
     // Without a table nothing is there to tell.
     run_rows("vrrpnotify", {
-        {{"-x", "changepri", "2", "150"}, 0, ok},
-        {{"clearstat"}, 0, ""},
+        {{"-x", "changepri", "2", "150"}, 0, ok, ""},
+        {{"clearstat"}, 0, "", ""},
     });
     fill();
     run_rows("vrrpnotify", {
-        {{"-x", "changepri", "2", "150"}, 0, ok},
-        {{"-x", "changepri", "3", "100"}, 0, ng_notify(3, "vrrp 3 does not exist or it is not enable.")},
-        {{"-x", "changepri", "7", "100"}, 0, ng_notify(3, "vrrp 7 does not exist or it is not enable.")},
-        {{"-x", "changepri", "2"}, 0, ng_notify(2, "invalid args")},
-        {{"-x", "changepri", "x", "1"}, 0, ng_notify(2, "invalid args")},
-        {{"changepri", "3", "100"}, 1, ""},
-        {{"-x", "bogus"}, 0, ""},
-        {{"bogus"}, 1, ""},
-        {{"-q", "clearstat"}, 1, ""},
-        {{"-x"}, 1, ""},
-        {{"-s", "clearstat"}, 0, ""},
+        {{"-x", "changepri", "2", "150"}, 0, ok, ""},
+        {{"-x", "changepri", "3", "100"}, 0, ng_notify(3, "vrrp 3 does not exist or it is not enable."), ""},
+        {{"-x", "changepri", "7", "100"}, 0, ng_notify(3, "vrrp 7 does not exist or it is not enable."), ""},
+        {{"-x", "changepri", "2"}, 0, ng_notify(2, "invalid args"), ""},
+        {{"-x", "changepri", "x", "1"}, 0, ng_notify(2, "invalid args"), ""},
+        {{"changepri", "3", "100"}, 1, "", ""},
+        {{"-x", "bogus"}, 0, "", ""},
+        {{"bogus"}, 1, "", ""},
+        {{"-q", "clearstat"}, 1, "", kNotifyUsage},
+        {{"-x"}, 1, "", kNotifyUsage},
+        {{"-s", "clearstat"}, 0, "", ""},
+        {{"-s", "-q", "clearstat"}, 1, "", ""},
     });
     vrrp_req_t r2 = request(2);
     EXPECT_EQ(r2.pending, 1);

@@ -4,6 +4,7 @@
 #include "entryview.hpp"
 
 #include "tarn/xmlanswer.h"
+#include "tarn/xmlwriter.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -161,7 +162,8 @@ void put_daemon_lines(std::FILE *out, const vrrp_shm_entry_t &e)
 
 void print_plain(std::FILE *out)
 {
-    std::fputs("<response>\n <result>OK</result>\n</response>\n", out);
+    tarn::xml::Writer w(out, {1, 0});
+    tarn::xml::answer_ok(w);
 }
 
 void print_entry(std::FILE *out, View view, const vrrp_shm_entry_t &e)

@@ -105,6 +105,7 @@ struct Options {
 int parse(int argc, char **argv, Options &o)
 {
     bool view_set = false;
+    opterr = 0;
     int opt;
     while ((opt = getopt(argc, argv, "n:i:v:csah")) != -1) {
         switch (opt) {

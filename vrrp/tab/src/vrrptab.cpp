@@ -8,6 +8,7 @@
 #include "vrrptab.h"
 
 #include "gatelock.h"
+#include "tarn/export.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,8 +17,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-#define VRRPTAB_API extern "C" __attribute__((visibility("default")))
-
+// The exported globals (see vrrptab.h).
 extern "C" {
 __attribute__((visibility("default"))) int32_t vrrp_shmid = -1;
 __attribute__((visibility("default"))) void *vrrp_shmaddr = nullptr;
@@ -133,17 +133,17 @@ uint32_t low_bits(const void *p)
 
 }  // namespace
 
-VRRPTAB_API int vrrp_shm_lock(int mode)
+TARN_EXPORT int vrrp_shm_lock(int mode)
 {
     return mode == kRead ? sem_rd_lock(vrrp_semid) : sem_wt_lock(vrrp_semid);
 }
 
-VRRPTAB_API int vrrp_shm_unlock(int mode)
+TARN_EXPORT int vrrp_shm_unlock(int mode)
 {
     return mode == kRead ? sem_rd_unlock(vrrp_semid) : sem_wt_unlock(vrrp_semid);
 }
 
-VRRPTAB_API vrrp_shm_entry_t *vrrp_shm_init(int config_no, const char *ifname, int vrid, int mode)
+TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_init(int config_no, const char *ifname, int vrid, int mode)
 {
     bool existed = false;
     int id = shmget(VRRP_SHM_KEY, VRRP_SHM_SIZE, IPC_CREAT | IPC_EXCL | kShmMode);
@@ -203,7 +203,7 @@ VRRPTAB_API vrrp_shm_entry_t *vrrp_shm_init(int config_no, const char *ifname, i
     return e;
 }
 
-VRRPTAB_API vrrp_shm_entry_t *vrrp_shm_open(int config_no, const char *ifname, int vrid, int mode)
+TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_open(int config_no, const char *ifname, int vrid, int mode)
 {
     int id = shmget(VRRP_SHM_KEY, 0, 0);
     if (id < 0)
@@ -243,7 +243,7 @@ VRRPTAB_API vrrp_shm_entry_t *vrrp_shm_open(int config_no, const char *ifname, i
     return e;
 }
 
-VRRPTAB_API vrrp_shm_t *vrrp_shm_allopen(void)
+TARN_EXPORT vrrp_shm_t *vrrp_shm_allopen(void)
 {
     int id = shmget(VRRP_SHM_KEY, 0, 0);
     if (id < 0)
@@ -255,7 +255,7 @@ VRRPTAB_API vrrp_shm_t *vrrp_shm_allopen(void)
     return t;
 }
 
-VRRPTAB_API int vrrp_shm_close(void)
+TARN_EXPORT int vrrp_shm_close(void)
 {
     if (vrrp_shmaddr == nullptr)
         return -1;
@@ -264,7 +264,7 @@ VRRPTAB_API int vrrp_shm_close(void)
     return r == 0 ? 0 : -1;
 }
 
-VRRPTAB_API int vrrp_shm_delete(vrrp_shm_entry_t *entry, int mode)
+TARN_EXPORT int vrrp_shm_delete(vrrp_shm_entry_t *entry, int mode)
 {
     CallLock lock(takes_lock(mode), kWrite);
     if (!lock.take() || !is_entry(entry))
@@ -277,7 +277,7 @@ VRRPTAB_API int vrrp_shm_delete(vrrp_shm_entry_t *entry, int mode)
     return vrrp_shm_close();
 }
 
-VRRPTAB_API int vrrp_shm_read(const vrrp_shm_entry_t *entry, vrrp_shm_entry_t *dst, int mode)
+TARN_EXPORT int vrrp_shm_read(const vrrp_shm_entry_t *entry, vrrp_shm_entry_t *dst, int mode)
 {
     CallLock lock(takes_lock(mode), kRead);
     if (!lock.take())
@@ -288,7 +288,7 @@ VRRPTAB_API int vrrp_shm_read(const vrrp_shm_entry_t *entry, vrrp_shm_entry_t *d
     return lock.release() ? 0 : -3;
 }
 
-VRRPTAB_API int vrrp_shm_allread(vrrp_shm_t *dst)
+TARN_EXPORT int vrrp_shm_allread(vrrp_shm_t *dst)
 {
     if (vrrp_shmaddr == nullptr || dst == nullptr)
         return -2;
@@ -299,7 +299,7 @@ VRRPTAB_API int vrrp_shm_allread(vrrp_shm_t *dst)
     return lock.release() ? 0 : -3;
 }
 
-VRRPTAB_API int vrrp_shm_write2(const vrrp_req_t *req, const vrrp_state_t *state,
+TARN_EXPORT int vrrp_shm_write2(const vrrp_req_t *req, const vrrp_state_t *state,
                                 const vrrp_vaddr_t *vaddrs, vrrp_shm_entry_t *entry, int mode)
 {
     CallLock lock(takes_lock(mode), kWrite);
@@ -324,7 +324,7 @@ VRRPTAB_API int vrrp_shm_write2(const vrrp_req_t *req, const vrrp_state_t *state
     return lock.release() ? 0 : -3;
 }
 
-VRRPTAB_API int vrrp_shm_write(const vrrp_req_t *req, const vrrp_state_t *state,
+TARN_EXPORT int vrrp_shm_write(const vrrp_req_t *req, const vrrp_state_t *state,
                                vrrp_shm_entry_t *entry, int mode)
 {
     const vrrp_vaddr_t *vaddrs = nullptr;
@@ -335,7 +335,7 @@ VRRPTAB_API int vrrp_shm_write(const vrrp_req_t *req, const vrrp_state_t *state,
     return vrrp_shm_write2(req, state, vaddrs, entry, mode);
 }
 
-VRRPTAB_API int vrrp_shm_request(int config_no, uint32_t bit, int32_t priority, int mode)
+TARN_EXPORT int vrrp_shm_request(int config_no, uint32_t bit, int32_t priority, int mode)
 {
     CallLock lock(takes_lock(mode), kWrite);
     if (!lock.take())
