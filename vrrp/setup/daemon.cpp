@@ -124,43 +124,27 @@ int start_daemon(const ConfEntry &e)
 int stop_daemon(int config_no, bool quiet, bool *read_failed)
 {
     *read_failed = false;
+    // Reports the failure unless quiet: the SysV ones with their system error.
+    auto fail = [quiet](int code) {
+        if (!quiet)
+            code == kOther ? report(code) : report_errno(code);
+        return code;
+    };
     vrrp_semid = sem_open(VRRP_SEM_KEY);
-    if (vrrp_semid == -1) {
-        if (!quiet)
-            report_errno(kSemGet);
-        return kSemGet;
-    }
-    if (vrrp_semid < 0) {
-        if (!quiet)
-            report_errno(kSemInit);
-        return kSemInit;
-    }
+    if (vrrp_semid < 0)
+        return fail(vrrp_semid == -1 ? kSemGet : kSemInit);
     vrrp_shm_entry_t *e = vrrp_shm_open(config_no, nullptr, 0, VRRP_MODE_READONLY);
     if (VRRP_SHM_FAILED(e)) {
         static const int codes[] = {kShmGet, kShmAttach, kReadLock, kReadUnlock};
         const int c = VRRP_SHM_CODE(e);
-        const int code = c >= -4 ? codes[-c - 1] : kOther;
-        if (quiet)
-            return code;
-        if (code == kOther)
-            report(code);
-        else
-            report_errno(code);
-        return code;
+        return fail(c >= -4 ? codes[-c - 1] : kOther);
     }
     vrrp_shm_entry_t copy;
     const int r = vrrp_shm_read(e, &copy, VRRP_MODE_LOCK);
     vrrp_shm_close();
     if (r != 0) {
         *read_failed = true;
-        const int code = r == -1 ? kReadLock : r == -3 ? kReadUnlock : kOther;
-        if (quiet)
-            return code;
-        if (code == kOther)
-            report(code);
-        else
-            report_errno(code);
-        return code;
+        return fail(r == -1 ? kReadLock : r == -3 ? kReadUnlock : kOther);
     }
     const pid_t pid = copy.vrrpd_pid;
     if (pid != 0 && kill(pid, SIGTERM) == 0)

@@ -122,6 +122,35 @@ ConfTable *open_config(Attachment &a, int n, bool read_only)
     return t;
 }
 
+// Configuration n opened for a change: the table attached and its write
+// lock held until finish() or the end of the mode.
+class Change {
+public:
+    explicit Change(int n) : n_(n)
+    {
+        table_ = open_config(attachment_, n, false);
+        held_ = table_ != nullptr && lock_.take();
+    }
+    bool ok() const { return held_; }
+    ConfTable &table() { return *table_; }
+    ConfEntry &entry() { return table_->entry[n_ - 1]; }
+    // Gives the lock back, then reports error `code` of this configuration.
+    void refuse(int code, const char *third = nullptr)
+    {
+        lock_.release();
+        report_config(code, n_, third);
+    }
+    // Gives the lock back; false when that failed (reported).
+    bool finish() { return lock_.release(); }
+
+private:
+    int n_;
+    Attachment attachment_;
+    ConfTable *table_ = nullptr;
+    TableLock lock_{true};
+    bool held_ = false;
+};
+
 void instance_name(int n, char (&name)[16])
 {
     std::snprintf(name, sizeof name, "%d", n);
@@ -277,31 +306,21 @@ void tell_priority(int n, int priority)
 
 void set(const Request &r, Tcl_Interp *interp)
 {
-    Attachment a;
-    ConfTable *t = open_config(a, r.config_no, false);
-    if (t == nullptr)
-        return;
-    ConfEntry &e = t->entry[r.config_no - 1];
     {
-        TableLock lock(true);
-        if (!lock.take())
+        Change ch(r.config_no);
+        if (!ch.ok())
             return;
-        if (r.item != Item::priority && e.enabled == 1 && daemon_running(e)) {
-            lock.release();
-            report_config(kEnabledNoModify, r.config_no);
-            return;
-        }
-        if (r.item == Item::ifname && !r.clear && other_uses_ifname(*t, r.config_no, r.ifname)) {
-            lock.release();
-            report_config(kIfnameTaken, r.config_no, r.ifname);
-            return;
-        }
+        ConfEntry &e = ch.entry();
+        if (r.item != Item::priority && e.enabled == 1 && daemon_running(e))
+            return ch.refuse(kEnabledNoModify);
+        if (r.item == Item::ifname && !r.clear && other_uses_ifname(ch.table(), r.config_no, r.ifname))
+            return ch.refuse(kIfnameTaken, r.ifname);
         // The change is made on a copy: a refused one leaves the entry as it was.
         ConfEntry c = e;
         if (apply(r, interp, c) != 0)
             return;
         e = c;
-        if (!lock.release())
+        if (!ch.finish())
             return;
     }
     if (r.item == Item::priority)
@@ -328,29 +347,16 @@ int refresh_addresses(Tcl_Interp *interp, ConfEntry &c, bool quiet)
 
 void enable(const Request &r, Tcl_Interp *interp)
 {
-    Attachment a;
-    ConfTable *t = open_config(a, r.config_no, false);
-    if (t == nullptr)
+    Change ch(r.config_no);
+    if (!ch.ok())
         return;
-    ConfEntry &e = t->entry[r.config_no - 1];
-    TableLock lock(true);
-    if (!lock.take())
-        return;
-    if (e.enabled == 1 && daemon_running(e)) {
-        lock.release();
-        report_config(kAlreadyEnabled, r.config_no);
-        return;
-    }
-    if ((e.flags & (kSetIfname | kSetAddrs | kSetVrid)) != (kSetIfname | kSetAddrs | kSetVrid)) {
-        lock.release();
-        report_config(kCannotEnable, r.config_no);
-        return;
-    }
-    if (!interface_exists(e.ifname)) {
-        lock.release();
-        report_config(kIfnameGone, r.config_no, e.ifname);
-        return;
-    }
+    ConfEntry &e = ch.entry();
+    if (e.enabled == 1 && daemon_running(e))
+        return ch.refuse(kAlreadyEnabled);
+    if ((e.flags & (kSetIfname | kSetAddrs | kSetVrid)) != (kSetIfname | kSetAddrs | kSetVrid))
+        return ch.refuse(kCannotEnable);
+    if (!interface_exists(e.ifname))
+        return ch.refuse(kIfnameGone, e.ifname);
     ConfEntry c = e;
     if (refresh_addresses(interp, c, false) != 0)
         return;
@@ -359,12 +365,10 @@ void enable(const Request &r, Tcl_Interp *interp)
     if (status == 0)
         c.enabled = 1;
     e = c;
-    if (!lock.release())
+    if (!ch.finish())
         return;
-    if (status != 0) {
-        report(kDaemonStart);
-        return;
-    }
+    if (status != 0)
+        return report(kDaemonStart);
     print_ok();
 }
 
@@ -381,56 +385,41 @@ int disable_entry(ConfEntry &e, bool force)
 
 void disable(const Request &r, bool force)
 {
-    Attachment a;
-    ConfTable *t = open_config(a, r.config_no, false);
-    if (t == nullptr)
+    Change ch(r.config_no);
+    if (!ch.ok())
         return;
-    ConfEntry &e = t->entry[r.config_no - 1];
-    TableLock lock(true);
-    if (!lock.take())
-        return;
+    ConfEntry &e = ch.entry();
     if (e.enabled != 1) {
-        lock.release();
-        if (force)
-            print_ok();
-        else
-            report_config(kAlreadyDisabled, r.config_no);
-        return;
+        if (!force)
+            return ch.refuse(kAlreadyDisabled);
+        ch.finish();
+        return print_ok();
     }
     const int code = disable_entry(e, force);
-    if (!lock.release() || code != 0)
+    if (!ch.finish() || code != 0)
         return;
     print_ok();
 }
 
 void remove(const Request &r)
 {
-    Attachment a;
-    ConfTable *t = open_config(a, r.config_no, false);
-    if (t == nullptr)
-        return;
-    ConfEntry &e = t->entry[r.config_no - 1];
     {
-        TableLock lock(true);
-        if (!lock.take())
+        Change ch(r.config_no);
+        if (!ch.ok())
             return;
-        if (e.enabled == 1 && daemon_running(e)) {
-            lock.release();
-            report_config(kEnabledNoModify, r.config_no);
-            return;
-        }
-        if (t->head.used_cnt > 0)
-            t->head.used_cnt--;
+        ConfEntry &e = ch.entry();
+        if (e.enabled == 1 && daemon_running(e))
+            return ch.refuse(kEnabledNoModify);
+        if (ch.table().head.used_cnt > 0)
+            ch.table().head.used_cnt--;
         std::memset(&e, 0, sizeof e);
-        if (!lock.release())
+        if (!ch.finish())
             return;
     }
     char name[16];
     instance_name(r.config_no, name);
-    if (vigil_unregister("vrrp", name) != 0) {
-        report(kUnregister);
-        return;
-    }
+    if (vigil_unregister("vrrp", name) != 0)
+        return report(kUnregister);
     print_ok();
 }
 

@@ -5,6 +5,7 @@
 #include "tarn/xmlwriter.h"
 
 #include <arpa/inet.h>
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
@@ -39,6 +40,22 @@ void dotted(uint32_t addr, char (&text)[INET_ADDRSTRLEN])
     struct in_addr a;
     a.s_addr = addr;
     inet_ntop(AF_INET, &a, text, sizeof text);
+}
+
+// One command line of a saved configuration: the program and the
+// configuration number, then the rest.
+__attribute__((format(printf, 3, 4))) void command(const char *progname, int n,
+                                                   const char *format, ...)
+{
+    char cmd[256];
+    int len = std::snprintf(cmd, sizeof cmd, "%s -c %d ", progname, n);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof cmd)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(cmd + len, sizeof cmd - static_cast<size_t>(len), format, args);
+    va_end(args);
+    line("command", "string", cmd);
 }
 
 void print_block(const ConfEntry &e)
@@ -105,56 +122,37 @@ void print_showconf(const ConfEntry &e, const char *progname)
 {
     const uint32_t f = e.flags;
     const int n = e.config_no;
-    char cmd[256];
-    auto put = [](const char *text) { line("command", "string", text); };
     std::fputs("<response>\n <config>\n", stdout);
-    std::snprintf(cmd, sizeof cmd, "%s -c %d -m create", progname, n);
-    put(cmd);
-    if (f & kSetIfname) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -i %.16s", progname, n, e.ifname);
-        put(cmd);
-    }
+    command(progname, n, "-m create");
+    if (f & kSetIfname)
+        command(progname, n, "-m set -i %.16s", e.ifname);
     if (f & kOwnAddr) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -l ownaddr", progname, n);
-        put(cmd);
+        command(progname, n, "-m set -l ownaddr");
     } else if (f & kSetAddrs) {
-        int len = std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -l", progname, n);
-        for (int i = 0; i < e.v_ipaddrnum && i < 8 && len > 0 && len < 200; ++i) {
+        char list[8 * (INET_ADDRSTRLEN + 1)] = "";
+        size_t len = 0;
+        for (int i = 0; i < e.v_ipaddrnum && i < 8; ++i) {
             char text[INET_ADDRSTRLEN];
             dotted(e.v_ipaddr[i], text);
-            len += std::snprintf(cmd + len, sizeof cmd - len, " %s", text);
+            len += static_cast<size_t>(std::snprintf(list + len, sizeof list - len, " %s", text));
         }
-        put(cmd);
+        command(progname, n, "-m set -l%s", list);
     }
-    if (f & kSetVrid) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -v %d", progname, n, e.vrid);
-        put(cmd);
-    }
-    if ((f & kSetPriority) && e.priority != kDefaultPriority) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -p %d", progname, n, e.priority);
-        put(cmd);
-    }
+    if (f & kSetVrid)
+        command(progname, n, "-m set -v %d", e.vrid);
+    if ((f & kSetPriority) && e.priority != kDefaultPriority)
+        command(progname, n, "-m set -p %d", e.priority);
     // The saved configuration keeps the password: the front end replays it.
-    if (f & kSetAuth) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -a %.8s", progname, n, e.auth_data);
-        put(cmd);
-    }
-    if ((f & kSetInterval) && e.adver_int != kDefaultInterval) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -d %d", progname, n, e.adver_int);
-        put(cmd);
-    }
-    if ((f & kSetPreempt) && e.preempt == 0) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -s disable", progname, n);
-        put(cmd);
-    }
-    if ((f & kSetVmac) && e.vmac_addr == 0) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m set -n disable", progname, n);
-        put(cmd);
-    }
-    if (e.enabled == 1) {
-        std::snprintf(cmd, sizeof cmd, "%s -c %d -m enable", progname, n);
-        put(cmd);
-    }
+    if (f & kSetAuth)
+        command(progname, n, "-m set -a %.8s", e.auth_data);
+    if ((f & kSetInterval) && e.adver_int != kDefaultInterval)
+        command(progname, n, "-m set -d %d", e.adver_int);
+    if ((f & kSetPreempt) && e.preempt == 0)
+        command(progname, n, "-m set -s disable");
+    if ((f & kSetVmac) && e.vmac_addr == 0)
+        command(progname, n, "-m set -n disable");
+    if (e.enabled == 1)
+        command(progname, n, "-m enable");
     std::fputs(" </config>\n <result>OK</result>\n</response>\n", stdout);
 }
 

@@ -6,6 +6,7 @@
 
 #include "errtext.h"
 #include "gatelock.h"
+#include "vrrpmsgs.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,15 +15,7 @@
 int32_t vrrp_semid = -1;
 
 ERRTEXT_TABLE = {
-    {100, "Can't get shared memory id (%s)."},
-    {101, "Can't attach shared memory (%s)."},
-    {102, "Can't dttach shared memory (%s)."},
-    {103, "Can't get semaphre id (%s)."},
-    {104, "Can't set all semaphre value (%s)."},
-    {105, "Semaphre write lock error (%s)."},
-    {106, "Semaphre write unlock error (%s)."},
-    {107, "Semaphre read lock error (%s)."},
-    {108, "Semaphre read unlock error (%s)."},
+    VRRP_SYSV_ERRMSGS,
     {109, "%s%s already exists."},
     {110, "%s%s does not exist."},
     {111, "%s%s cannot modify while enabled."},

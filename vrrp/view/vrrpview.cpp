@@ -10,6 +10,7 @@
 #include "errtext.h"
 #include "gatelock.h"
 #include "tarn/numread.h"
+#include "vrrpmsgs.h"
 #include "vrrptab.h"
 
 #include <cerrno>
@@ -20,15 +21,7 @@
 int32_t vrrp_semid = -1;
 
 ERRTEXT_TABLE = {
-    {100, "Can't get shared memory id (%s)."},
-    {101, "Can't attach shared memory (%s)."},
-    {102, "Can't dttach shared memory (%s)."},
-    {103, "Can't get semaphre id (%s)."},
-    {104, "Can't set all semaphre value (%s)."},
-    {105, "Semaphre write lock error (%s)."},
-    {106, "Semaphre write unlock error (%s)."},
-    {107, "Semaphre read lock error (%s)."},
-    {108, "Semaphre read unlock error (%s)."},
+    VRRP_SYSV_ERRMSGS,
     {109, "Other errors occurred."},
     {110, "Config_no is outside the range."},
     {111, "-n option overlaps with -i option."},
@@ -91,6 +84,13 @@ int sys_error(int n)
 {
     pr_errmsg(n, std::strerror(errno));
     return 0;
+}
+
+// The failure of a copy from the table: -1 lock, -2 no entry or nothing
+// attached, -3 unlock.
+int copy_error(int r)
+{
+    return r == -1 ? sys_error(kReadLock) : r == -3 ? sys_error(kReadUnlock) : error(kOther);
 }
 
 struct Options {
@@ -172,12 +172,8 @@ int show_one(const Options &o)
     vrrp_shm_entry_t copy;
     int r = vrrp_shm_read(e, &copy, VRRP_MODE_LOCK);
     vrrp_shm_close();
-    if (r == -1)
-        return sys_error(kReadLock);
-    if (r == -2)
-        return error(kOther);
-    if (r == -3)
-        return sys_error(kReadUnlock);
+    if (r != 0)
+        return copy_error(r);
     if (copy.used == 0) {
         pr_errmsg(kNotEnabled, "vrrp", number);
         return 0;
@@ -199,12 +195,8 @@ int show_many(const Options &o)
     static vrrp_shm_t copy;
     int r = vrrp_shm_allread(&copy);
     vrrp_shm_close();
-    if (r == -1)
-        return sys_error(kReadLock);
-    if (r == -2)
-        return error(kOther);
-    if (r == -3)
-        return sys_error(kReadUnlock);
+    if (r != 0)
+        return copy_error(r);
 
     vrrp_shm_entry_t shown[VRRP_SHM_MAX];
     int n = 0;
