@@ -271,6 +271,14 @@ TEST(VrrpSetup, InterfaceNameIsNeverSubstituted)
     EXPECT_EQ(daemon_words("/var/run/vrrpd_" + name + "_5.pid"),
               "/usr/sbin/vrrpd -c 3 -i " + name + " -v 5 10.1.2.100/24 ");
     tarn::test::run_golden("vrrpsetup", {{words({"-c", "3", "-m", "disable"}), 0, kOk, ""}});
+
+    // A name that Tcl's exec would take as a redirection is never run.
+    sh("ip link add '<x' type veth peer name vq2 && ip addr add 10.3.0.1/24 dev '<x'");
+    tarn::test::run_golden("vrrpsetup", {
+        {words({"-c", "4", "-m", "create"}), 0, kOk, ""},
+        {words({"-c", "4", "-m", "set", "-i", "<x"}), 0, kOk, ""},
+        {words({"-c", "4", "-m", "set", "-l", "10.3.0.9"}), 0, ng(144, "Tcl interpretation error."), ""},
+    });
 }
 
 }  // namespace
