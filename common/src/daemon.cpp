@@ -40,8 +40,11 @@ bool store(const Option &o, const char *arg)
     return true;
 }
 
-bool write_all(int fd, const char *p, std::size_t len)
+} // namespace
+
+bool write_all(int fd, const void *data, std::size_t len)
 {
+    const char *p = static_cast<const char *>(data);
     while (len > 0) {
         ssize_t n = ::write(fd, p, len);
         if (n < 0 && errno == EINTR)
@@ -53,8 +56,6 @@ bool write_all(int fd, const char *p, std::size_t len)
     }
     return true;
 }
-
-} // namespace
 
 int parse_options(int argc, char *const *argv, std::span<const Option> table)
 {

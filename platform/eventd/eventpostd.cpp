@@ -38,6 +38,7 @@
 namespace {
 
 namespace daemon = tarn::daemon;
+using tarn::daemon::write_all;
 
 constexpr std::size_t kRecordSize = sizeof(EventRecord);
 static_assert(kRecordSize == LIBEV_RECORD_SIZE);
@@ -52,23 +53,6 @@ struct Recorder {
     int binFd = -1;
     int sock = -1;
 };
-
-// Writes all of a buffer; a record line or a raw record goes out in one
-// write on a descriptor opened for appending.
-bool write_all(int fd, const void *data, std::size_t len)
-{
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A bounded line builder over a fixed buffer.
 class Line {

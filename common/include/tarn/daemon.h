@@ -118,6 +118,10 @@ void open_log(const char *ident, int facility);
  * "%m" is the system error text in both. */
 void log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+/* Writes all `len` bytes to `fd`, again after an interruption or a short
+ * write; false when the descriptor refuses. */
+bool write_all(int fd, const void *data, std::size_t len);
+
 /* ---- Time ------------------------------------------------------------- */
 
 /* Milliseconds on a clock that never steps. */
