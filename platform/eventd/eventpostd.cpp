@@ -336,9 +336,12 @@ int usage()
     return 2;
 }
 
-// Runs the daemon on its bound socket until TERM or INT.
+// Runs the daemon on its bound socket until TERM or INT, then removes the
+// socket and, last, the pid file, so whoever waits for the pid file to go
+// finds every record kept.
 int serve(Recorder &out, bool foreground, const char *pid_path)
 {
+    daemon::PidFile pid;
     // The loop takes the signals before the daemon detaches, so a stop
     // request that comes early is not lost either.
     daemon::Loop loop;
@@ -346,12 +349,14 @@ int serve(Recorder &out, bool foreground, const char *pid_path)
     loop.stop_on(SIGINT);
     loop.watch(out.sock, POLLIN, on_datagrams, &out);
 
-    daemon::PidFile pid;
-    if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
-        return 1;
-    const int status = loop.run();
-    // Keep what senders already handed over before going away.
-    drain(out);
+    int status = 1;
+    if (foreground ? pid.write(pid_path, getpid()) : daemon::detach(pid, pid_path)) {
+        status = loop.run();
+        // Keep what senders already handed over before going away.
+        drain(out);
+    }
+    close(out.sock);
+    unlink(LIBEV_SOCK_PATH);
     return status;
 }
 
@@ -384,8 +389,6 @@ int main(int argc, char **argv)
         return 1;
 
     const int status = serve(out, foreground, pid_path);
-    close(out.sock);
-    unlink(LIBEV_SOCK_PATH);
     close(out.logFd);
     close(out.binFd);
     closelog();

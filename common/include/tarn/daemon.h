@@ -15,15 +15,15 @@
  *       };
  *       if (tarn::daemon::parse_options(argc, argv, options) != argc)
  *           return usage();
- *       ... bind its socket, open its files ...
- *       tarn::daemon::PidFile pid;
- *       if (foreground ? !pid.write(pid_path, getpid()) : !tarn::daemon::detach(pid, pid_path))
- *           return 1;
  *       tarn::daemon::open_log("exampled", LOG_DAEMON);
- *       tarn::daemon::Loop loop;
+ *       ... bind its socket, open its files (failures still reach stderr) ...
+ *       tarn::daemon::PidFile pid;
+ *       tarn::daemon::Loop loop;   // takes TERM before detaching: none is lost
  *       loop.stop_on(SIGTERM);
  *       loop.watch(sock, POLLIN, on_datagram, &state);
  *       loop.add_timer(15000, on_pass, &state);
+ *       if (foreground ? !pid.write(pid_path, getpid()) : !tarn::daemon::detach(pid, pid_path))
+ *           return 1;
  *       return loop.run();   // the pid file goes when `pid` does
  *   }
  *
