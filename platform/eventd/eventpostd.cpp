@@ -110,33 +110,33 @@ struct EventName {
     const char *name;
 };
 constexpr EventName kEventNames[] = {
-    {0x0001, "test"},
-    {0x0101, "bridge-port created"},
-    {0x0102, "bridge-port deleted"},
-    {0x0401, "port-vlan added"},
-    {0x0402, "port-vlan removed"},
-    {0x0503, "ethernet stats-set"},
-    {0x0504, "ethernet stats-clear"},
-    {0x0505, "ethernet link-up"},
-    {0x0506, "ethernet link-down"},
-    {0x0605, "ip-if up"},
-    {0x0606, "ip-if down"},
-    {0x0701, "queue created"},
-    {0x0702, "queue deleted"},
+    {LIBEV_EVENT(LIBEV_CAT_TEST, 1), "test"},
+    {LIBEV_EVENT(LIBEV_CAT_BRIDGE_PORT, 1), "bridge-port created"},
+    {LIBEV_EVENT(LIBEV_CAT_BRIDGE_PORT, 2), "bridge-port deleted"},
+    {LIBEV_EVENT(LIBEV_CAT_PORT_VLAN, 1), "port-vlan added"},
+    {LIBEV_EVENT(LIBEV_CAT_PORT_VLAN, 2), "port-vlan removed"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 3), "ethernet stats-set"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 4), "ethernet stats-clear"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 5), "ethernet link-up"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 6), "ethernet link-down"},
+    {LIBEV_EVENT(LIBEV_CAT_IP_IF, 5), "ip-if up"},
+    {LIBEV_EVENT(LIBEV_CAT_IP_IF, 6), "ip-if down"},
+    {LIBEV_EVENT(LIBEV_CAT_QUEUE, 1), "queue created"},
+    {LIBEV_EVENT(LIBEV_CAT_QUEUE, 2), "queue deleted"},
 };
 
 const char *category_name(unsigned category)
 {
     switch (category) {
-    case 0x00: return "test";
-    case 0x01: return "bridge-port";
-    case 0x02: return "stream";
-    case 0x03: return "logger";
-    case 0x04: return "port-vlan";
-    case 0x05: return "ethernet";
-    case 0x06: return "ip-if";
-    case 0x07: return "queue";
-    case 0x80: return "control";
+    case LIBEV_CAT_TEST: return "test";
+    case LIBEV_CAT_BRIDGE_PORT: return "bridge-port";
+    case LIBEV_CAT_STREAM: return "stream";
+    case LIBEV_CAT_LOGGER: return "logger";
+    case LIBEV_CAT_PORT_VLAN: return "port-vlan";
+    case LIBEV_CAT_ETHERNET: return "ethernet";
+    case LIBEV_CAT_IP_IF: return "ip-if";
+    case LIBEV_CAT_QUEUE: return "queue";
+    case LIBEV_CAT_CONTROL: return "control";
     default: return "unknown";
     }
 }
