@@ -18,6 +18,7 @@ namespace {
 
 const char *g_ident = "daemon";
 bool g_detached = false;
+bool g_syslog_first = false; // the system log also before detaching
 
 const Option *find(std::span<const Option> table, char letter)
 {
@@ -154,9 +155,10 @@ bool detached()
     return g_detached;
 }
 
-void open_log(const char *ident, int facility)
+void open_log(const char *ident, int facility, Before before)
 {
     g_ident = ident;
+    g_syslog_first = before == Before::system_log;
     openlog(ident, LOG_PID, facility);
 }
 
@@ -164,7 +166,7 @@ void log(int priority, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (g_detached) {
+    if (g_detached || g_syslog_first) {
         vsyslog(priority, format, args);
     } else {
         char line[1024];

@@ -26,7 +26,7 @@ using tarn::test::run_golden;
 
 TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 {
-    Receiver live;
+    EventReceiver live;
     ASSERT_TRUE(live.ok());
     const std::string usage = "usage: eventpostd [-f] [-p pidfile]\n       eventpostd --dump\n";
     run_golden("eventpostd", {

@@ -108,12 +108,18 @@ bool detached();
 
 /* ---- System log ------------------------------------------------------- */
 
+/* Where log() sends a message before the process has detached: to standard
+ * error (a daemon that reports its start-up failures to whoever started it),
+ * or already to the system log (a daemon whose every message goes there, in
+ * the foreground too). After detaching it is always the system log. */
+enum class Before { standard_error, system_log };
+
 /* Opens the system log with the daemon's name and facility (LOG_DAEMON,
  * LOG_LOCAL5, ...), each line marked with the pid. */
-void open_log(const char *ident, int facility);
+void open_log(const char *ident, int facility, Before before = Before::standard_error);
 
-/* A message at `priority` (LOG_ERR, LOG_INFO, ...): to the system log once
- * the process has detached, before that on standard error as
+/* A message at `priority` (LOG_ERR, LOG_INFO, ...): to the system log, or
+ * before detaching (with Before::standard_error) on standard error as
  * "<ident>: <message>" and a line end unless the message ends with one.
  * "%m" is the system error text in both. */
 void log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
