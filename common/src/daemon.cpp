@@ -18,7 +18,7 @@ namespace {
 
 const char *g_ident = "daemon";
 bool g_detached = false;
-bool g_syslog_first = false; // the system log also before detaching
+bool g_syslog_first = false; // the system log before detaching too
 
 const Option *find(std::span<const Option> table, char letter)
 {
@@ -104,7 +104,8 @@ bool PidFile::write(const char *path, pid_t pid)
     if (fd >= 0)
         close(fd);
     if (!ok || !own(path, pid)) {
-        std::fprintf(stderr, "%s: %s: %s\n", g_ident, path, std::strerror(ok ? ENAMETOOLONG : err));
+        errno = ok ? ENAMETOOLONG : err;
+        log(LOG_ERR, "%s: %m", path);
         return false;
     }
     return true;
@@ -122,7 +123,7 @@ bool detach(PidFile &pid_file, const char *path)
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
-        std::fprintf(stderr, "%s: fork: %s\n", g_ident, std::strerror(errno));
+        log(LOG_ERR, "fork: %m");
         return false;
     }
     if (pid > 0) {

@@ -79,7 +79,7 @@ public:
     PidFile &operator=(const PidFile &) = delete;
 
     /* Writes `pid` into `path`, replacing what it held; false (with a
-     * message on standard error) when it cannot. */
+     * message through log()) when it cannot. */
     bool write(const char *path, pid_t pid);
     /* Removes the file when this process is the one it names. */
     void remove();
@@ -181,7 +181,7 @@ public:
     /* on_signal with a handler that stops the loop with status 0. */
     bool stop_on(int signo);
 
-    /* Ends run() after the handler that calls it, with `status`. */
+    /* Ends run() with `status` once the current round is over. */
     void stop(int status = 0);
     bool stopping() const { return stopping_; }
 
