@@ -1,6 +1,7 @@
 // vrrpsetup: option checks, the configuration table, and the daemon it
 // starts and stops, on interfaces the test creates in its sandbox.
 #include "gatelock.h"
+#include "support/daemons.h"
 #include "support/golden.h"
 #include "vigil.h"
 #include "vrrptab.h"
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -32,21 +31,13 @@ void sh(const std::string &command)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The daemon's words, as /proc shows its command line.
 std::string daemon_words(const std::string &pid_file)
 {
-    std::string pid = read_file(pid_file);
+    std::string pid = tarn::test::read_file(pid_file);
     while (!pid.empty() && pid.back() == '\n')
         pid.pop_back();
-    std::string cmdline = read_file("/proc/" + pid + "/cmdline");
+    std::string cmdline = tarn::test::read_file("/proc/" + pid + "/cmdline");
     for (char &c : cmdline)
         if (c == '\0')
             c = ' ';
@@ -55,7 +46,7 @@ std::string daemon_words(const std::string &pid_file)
 
 bool gone(const std::string &path)
 {
-    return access(path.c_str(), F_OK) != 0;
+    return !tarn::test::exists(path);
 }
 
 std::vector<std::string> words(std::initializer_list<const char *> w)
