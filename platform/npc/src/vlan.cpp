@@ -54,6 +54,21 @@ npc_cmd *vlan_cmd(Row r, int32_t w0, int32_t w1 = 0, int32_t w2 = 0, int32_t w3 
 }
 
 bool vid_ok(int32_t vid) { return vid >= 0 && vid <= kMaxVid; }
+
+// The record held already, else the first free slot of the table, started
+// afresh; null when the table is full.
+template <class T, size_t N>
+T *fresh_slot(T (&table)[N], T *held)
+{
+    for (size_t i = 0; !held && i < N; ++i)
+        if (!table[i].in_use)
+            held = &table[i];
+    if (held) {
+        *held = T{};
+        held->in_use = 1;
+    }
+    return held;
+}
 bool group_ok(int32_t g) { return g >= 0 && g <= kMaxGroup; }
 
 npsim_vlan_t *held_vlan(npsim_state_t &st, int32_t vid)
@@ -75,14 +90,9 @@ int32_t apply_create_vlan(npsim_state_t &st, npc_cmd &c)
     auto a = cmd_args<VlanArgs>(c);
     if (!vid_ok(a.w[0]) || a.w[1] < 0 || a.w[1] > 0xFFFF || a.w[2] < 0 || a.w[2] > 0xFFFF)
         return NPC_ERR_ARG;
-    npsim_vlan_t *v = held_vlan(st, a.w[0]);
-    for (int i = 0; !v && i < NPSIM_VLANS; ++i)
-        if (!st.vlans[i].in_use)
-            v = &st.vlans[i];
+    npsim_vlan_t *v = fresh_slot(st.vlans, held_vlan(st, a.w[0]));
     if (!v)
         return NPC_ERR_FULL;
-    *v = npsim_vlan_t{};
-    v->in_use = 1;
     v->vid = static_cast<uint16_t>(a.w[0]);
     v->fid = static_cast<uint16_t>(a.w[1]);
     v->fid2 = static_cast<uint16_t>(a.w[2]);
@@ -176,14 +186,9 @@ int32_t apply_create_group(npsim_state_t &st, npc_cmd &c)
     auto a = cmd_args<VlanArgs>(c);
     if (!group_ok(a.w[0]))
         return NPC_ERR_ARG;
-    npsim_protgroup_t *g = held_group(st, a.w[0]);
-    for (int i = 0; !g && i < NPSIM_PROTGROUPS; ++i)
-        if (!st.protgroups[i].in_use)
-            g = &st.protgroups[i];
+    npsim_protgroup_t *g = fresh_slot(st.protgroups, held_group(st, a.w[0]));
     if (!g)
         return NPC_ERR_FULL;
-    *g = npsim_protgroup_t{};
-    g->in_use = 1;
     g->group = static_cast<uint16_t>(a.w[0]);
     return 0;
 }

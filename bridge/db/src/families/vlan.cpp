@@ -329,8 +329,6 @@ Err ports_of_vlan(Db &db, const VlanRec &v, int max, int *ports)
     return kOk;
 }
 
-VlanListing::Item VlanListing::first() const { return VlanT::List::at(db_.cfg, db_.hdr().vlan_head); }
-
 bool VlanListing::resume(const Cursor &cur, Item &it) const
 {
     VlanRec *last = lookup_vlan(db_.cfg, int64_t(cur.key));
@@ -340,14 +338,10 @@ bool VlanListing::resume(const Cursor &cur, Item &it) const
     return true;
 }
 
-VlanListing::Item VlanListing::next(Item it) const { return VlanT::List::at(db_.cfg, it->next); }
-
 void VlanListing::fill(Item it, void *element) const
 {
     get_vlan_info(db_, *it, *static_cast<tarnfdb_vlaninfo_t *>(element));
 }
-
-PvListing::Item PvListing::first() const { return PvPortList::at(db_.cfg, p_.pv_head); }
 
 bool PvListing::resume(const Cursor &cur, Item &it) const
 {
@@ -357,8 +351,6 @@ bool PvListing::resume(const Cursor &cur, Item &it) const
     it = next(last);
     return true;
 }
-
-PvListing::Item PvListing::next(Item it) const { return PvPortList::at(db_.cfg, it->port_next); }
 
 // The name is written for a VID other than 0; the word after the port
 // number is left as the caller had it.

@@ -59,47 +59,47 @@ void get_protgroup_info(Db &db, tarnfdb_protgroup_table_t &table);
 // for none or for no such port (see blocks/ingress.h).
 uint16_t ingress_rules(Db &db, int port, const uint8_t *frame);
 
-// The VLAN listing: VLANs in ascending VID, the cursor holding the VID of
-// the last element; no VLAN at all is an error.
-class VlanListing {
+// What the VLAN family's listings share (see blocks/listing.h): records
+// along one list in use, each listed, the cursor holding the VID of the last
+// element; nothing to list at all is an error.
+template <class Rec, uint32_t Rec::*Next>
+class VidListing {
 public:
     using Cursor = tarnfdb_cursor_t;
-    using Item = VlanRec *;
+    using Item = Rec *;
     static constexpr bool kEmptyFails = true;
 
-    explicit VlanListing(Db &db) : db_(db) {}
-    uint32_t total() const { return db_.hdr().nvlan; }
-    Item first() const;
-    bool resume(const Cursor &cur, Item &it) const;
+    explicit VidListing(Db &db) : db_(db) {}
     bool end(Item it) const { return it == nullptr; }
-    Item next(Item it) const;
+    Item next(Item it) const { return at(it->*Next); }
     bool listed(Item) const { return true; }
-    void fill(Item it, void *element) const;
     void remember(Item it, Cursor &cur) const { cur.key = it->vid; }
 
-private:
+protected:
+    Item at(uint32_t off) const { return off == NIL ? nullptr : reinterpret_cast<Item>(db_.cfg + off); }
     Db &db_;
 };
 
-// A port's memberships in ascending VID; a port without any is an error.
-class PvListing {
+// The VLANs in ascending VID.
+class VlanListing : public VidListing<VlanRec, &VlanRec::next> {
 public:
-    using Cursor = tarnfdb_cursor_t;
-    using Item = PvRec *;
-    static constexpr bool kEmptyFails = true;
-
-    PvListing(Db &db, PortRec &p) : db_(db), p_(p) {}
-    uint32_t total() const { return p_.npv; }
-    Item first() const;
+    using VidListing::VidListing;
+    uint32_t total() const { return db_.hdr().nvlan; }
+    Item first() const { return at(db_.hdr().vlan_head); }
     bool resume(const Cursor &cur, Item &it) const;
-    bool end(Item it) const { return it == nullptr; }
-    Item next(Item it) const;
-    bool listed(Item) const { return true; }
     void fill(Item it, void *element) const;
-    void remember(Item it, Cursor &cur) const { cur.key = it->vid; }
+};
+
+// A port's memberships in ascending VID.
+class PvListing : public VidListing<PvRec, &PvRec::port_next> {
+public:
+    PvListing(Db &db, PortRec &p) : VidListing(db), p_(p) {}
+    uint32_t total() const { return p_.npv; }
+    Item first() const { return at(p_.pv_head); }
+    bool resume(const Cursor &cur, Item &it) const;
+    void fill(Item it, void *element) const;
 
 private:
-    Db &db_;
     PortRec &p_;
 };
 

@@ -11,6 +11,19 @@ namespace {
 
 using W = std::vector<std::string>;
 
+struct Outcome {
+    uint32_t code;
+    const char *message;
+};
+
+/* One sentence whose call `call` fails with each code in turn: the NG
+ * answer, after the calls `tried` (the failing one last). */
+void run_failures(const W &words, const char *call, const Calls &tried, std::initializer_list<Outcome> outcomes)
+{
+    for (const Outcome &o : outcomes)
+        run_rows({{words, {{call, 0, o.code}}, ng(int(o.code), o.message), tried}});
+}
+
 TEST(CreateVlan, All)
 {
     const std::string u = usage();
@@ -34,20 +47,16 @@ TEST(CreateVlan, All)
     });
     const W words{"create", "vlan", "a<&\"b", "vid", "30"};
     const Calls tried{"tarnfdb_create_vlan(a<&\"b,30)"};
-    const struct {
-        uint32_t code;
-        const char *message;
-    } failures[] = {
-        {1401, "VLAN \"a&lt;&amp;\"b\" already exists."},
-        {1402, "VLAN id 30 already in use."},
-        {1403, "VLAN name too long."},
-        {1404, "maximum number of VLAN."},
-        {1405, "maximum number of vlans and fwdlists."},
-        {1406, "cannot allocate new VLAN id."},
-        {1, "cannot create VLAN \"a&lt;&amp;\"b\"."},
-    };
-    for (const auto &f : failures)
-        run_rows({{words, {{"tarnfdb_create_vlan", 0, f.code}}, ng(int(f.code), f.message), tried}});
+    run_failures(words, "tarnfdb_create_vlan", tried,
+                 {
+                     {1401, "VLAN \"a&lt;&amp;\"b\" already exists."},
+                     {1402, "VLAN id 30 already in use."},
+                     {1403, "VLAN name too long."},
+                     {1404, "maximum number of VLAN."},
+                     {1405, "maximum number of vlans and fwdlists."},
+                     {1406, "cannot allocate new VLAN id."},
+                     {1, "cannot create VLAN \"a&lt;&amp;\"b\"."},
+                 });
 }
 
 TEST(DeleteVlan, All)
@@ -109,25 +118,18 @@ TEST(SetVlan, All)
         {{"set", "vlan", "all", "learning", "<x>"}, {}, ng(310, "learning \"&lt;x&gt;\" invalid."), {}},
         {{"set", "vlan", "nope", "learning", "on"}, {}, ng(103, "VLAN \"nope\" does not exist."), {"tarnfdb_get_vid(nope)"}},
     });
+    /* The failing call is made with VLAN id 0 and the value as read. */
     const struct {
-        const char *attribute, *value, *call, *message;
+        const char *attribute, *value, *call, *made, *message;
     } failures[] = {
-        {"simple_loop_detection", "off", "tarnfdb_set_vlan_sld", "VLAN \"all\" cannot set simple loop detection."},
-        {"learninglimit", "100", "tarnfdb_set_vlan_learninglimit", "VLAN \"all\" cannot set learning limit.\n"},
-        {"ignorefdb", "off", "tarnfdb_set_vlan_ignore_fdb", "VLAN \"all\" cannot set ignore fdb."},
-        {"learning", "off", "tarnfdb_set_vlan_learning_off", "VLAN \"all\" cannot set learning off."},
+        {"simple_loop_detection", "off", "tarnfdb_set_vlan_sld", "(0,0)", "VLAN \"all\" cannot set simple loop detection."},
+        {"learninglimit", "100", "tarnfdb_set_vlan_learninglimit", "(0,100)", "VLAN \"all\" cannot set learning limit.\n"},
+        {"ignorefdb", "off", "tarnfdb_set_vlan_ignore_fdb", "(0,0)", "VLAN \"all\" cannot set ignore fdb."},
+        {"learning", "off", "tarnfdb_set_vlan_learning_off", "(0,1)", "VLAN \"all\" cannot set learning off."},
     };
-    for (const auto &f : failures) {
-        fakes::reset();
-        fakes::failures = {{f.call, 0, 1}};
-        std::vector<const char *> argv{"tarnconfig", "set", "vlan", "all", f.attribute, f.value};
-        EXPECT_EQ(capture([&](FILE *o) { run(int(argv.size()), argv.data(), o); }), ng(1, f.message)) << f.attribute;
-        fakes::reset();
-        fakes::failures = {{f.call, 0, 103}};
-        EXPECT_EQ(capture([&](FILE *o) { run(int(argv.size()), argv.data(), o); }),
-                  ng(103, "VLAN \"all\" does not exist."))
-            << f.attribute;
-    }
+    for (const auto &f : failures)
+        run_failures({"set", "vlan", "all", f.attribute, f.value}, f.call, {std::string(f.call) + f.made},
+                     {{1, f.message}, {103, "VLAN \"all\" does not exist."}});
 }
 
 TEST(AddPort, Grammar)
@@ -206,29 +208,25 @@ TEST(AddPort, Failures)
 {
     const W words{"add", "port", "5", "to", "vlan", "v1", "tag", "off", "protgroup", "3"};
     const Calls tried{"tarnfdb_get_vid(v1)", "tarnfdb_add_port_to_vlan(10,5,0,33024,1,3)"};
-    const struct {
-        uint32_t code;
-        const char *message;
-    } failures[] = {
-        {102, "port 5 does not exist."},
-        {103, "VLAN \"v1\" does not exist."},
-        {1603, "port 5 already belongs to VLAN \"v1\"."},
-        {1604, "VLAN \"v1\" has local VLAN id(4096-8191). cannot specify tag \"on\"."},
-        {1605, "Maximum number of ports in VLAN."},
-        {1606, "cannot add port 5 (fdbentry already exists)."},
-        {1607, "cannot add port 5 (fdb is full)."},
-        {1610, "port 5 belongs to LAG."},
-        {1611, "port 5 already belongs to VLAN as untagged port."},
-        {1614, "port 5 already belongs to VLAN as untagged port."},
-        {1612, "other port belongs to VLAN \"v1\" as IP interface port."},
-        {1613, "port 5 already belongs to another VLAN."},
-        {1615, "protocol group 3 already belongs to VLAN."},
-        {1616, "maximum number of protocol groups in this port."},
-        {2803, "protocol group 3 does not exist."},
-        {1, "cannot add port 5."},
-    };
-    for (const auto &f : failures)
-        run_rows({{words, {{"tarnfdb_add_port_to_vlan", 0, f.code}}, ng(int(f.code), f.message), tried}});
+    run_failures(words, "tarnfdb_add_port_to_vlan", tried,
+                 {
+                     {102, "port 5 does not exist."},
+                     {103, "VLAN \"v1\" does not exist."},
+                     {1603, "port 5 already belongs to VLAN \"v1\"."},
+                     {1604, "VLAN \"v1\" has local VLAN id(4096-8191). cannot specify tag \"on\"."},
+                     {1605, "Maximum number of ports in VLAN."},
+                     {1606, "cannot add port 5 (fdbentry already exists)."},
+                     {1607, "cannot add port 5 (fdb is full)."},
+                     {1610, "port 5 belongs to LAG."},
+                     {1611, "port 5 already belongs to VLAN as untagged port."},
+                     {1614, "port 5 already belongs to VLAN as untagged port."},
+                     {1612, "other port belongs to VLAN \"v1\" as IP interface port."},
+                     {1613, "port 5 already belongs to another VLAN."},
+                     {1615, "protocol group 3 already belongs to VLAN."},
+                     {1616, "maximum number of protocol groups in this port."},
+                     {2803, "protocol group 3 does not exist."},
+                     {1, "cannot add port 5."},
+                 });
 }
 
 TEST(RemovePort, All)
@@ -251,19 +249,15 @@ TEST(RemovePort, All)
          tried + Calls{"linktab_rm_port_vlan(5,1,10)", "libev_PortVlan_Status(0,5,v1,2)",
                        "vigil_unregister(portvlan,5/v1)"}},
     });
-    const struct {
-        uint32_t code;
-        const char *message;
-    } failures[] = {
-        {102, "port 5 does not exist."},
-        {103, "VLAN \"v1\" does not exist."},
-        {1302, "IP interface belongs to port 5 yet."},
-        {1701, "port 5 does not belong to VLAN \"v1\"."},
-        {1702, "port 5 use classify profile yet."},
-        {1, "cannot remove port 5."},
-    };
-    for (const auto &f : failures)
-        run_rows({{words, {{"tarnfdb_rem_port_from_vlan", 0, f.code}}, ng(int(f.code), f.message), tried}});
+    run_failures(words, "tarnfdb_rem_port_from_vlan", tried,
+                 {
+                     {102, "port 5 does not exist."},
+                     {103, "VLAN \"v1\" does not exist."},
+                     {1302, "IP interface belongs to port 5 yet."},
+                     {1701, "port 5 does not belong to VLAN \"v1\"."},
+                     {1702, "port 5 use classify profile yet."},
+                     {1, "cannot remove port 5."},
+                 });
 }
 
 TEST(Protgroup, Commands)
@@ -287,36 +281,21 @@ TEST(Protgroup, Commands)
         {{"add", "protocol", "0800", "to", "protgroup", "two"}, {}, ng(316, "protocol group \"two\" invalid."), {}},
         {{"add", "protocol", "0800", "to", "protgroup", "70000"}, {}, ng(212, "protocol group 70000 is out of range."), {}},
     });
-    const struct {
-        const char *call;
-        W words;
-        uint32_t code;
-        const char *message;
-    } failures[] = {
-        {"tarnfdb_create_protgroup", {"create", "protgroup", "4"}, 2801, "maximum number of protocol groups."},
-        {"tarnfdb_create_protgroup", {"create", "protgroup", "4"}, 2802, "protocol group 4 already exists."},
-        {"tarnfdb_create_protgroup", {"create", "protgroup", "4"}, 1, "unknown"},
-        {"tarnfdb_delete_protgroup", {"delete", "protgroup", "4"}, 2803, "protocol group 4 does not exist."},
-        {"tarnfdb_delete_protgroup", {"delete", "protgroup", "4"}, 2911, "some port use protocol group 4 yet."},
-        {"tarnfdb_add_prot_to_group", {"add", "protocol", "806", "to", "protgroup", "4"}, 2804,
-         "maximum number of protocol in group 4."},
-        {"tarnfdb_add_prot_to_group", {"add", "protocol", "806", "to", "protgroup", "4"}, 2805,
-         "protocol 0806 already exists in group 4."},
-        {"tarnfdb_add_prot_to_group", {"add", "protocol", "806", "to", "protgroup", "4"}, 2806,
-         "protocol 0806 already exists in other group."},
-        {"tarnfdb_remove_prot_from_group", {"remove", "protocol", "806", "from", "protgroup", "4"}, 2807,
-         "protocol 0806 does not exist in group 4."},
-        {"tarnfdb_remove_prot_from_group", {"remove", "protocol", "806", "from", "protgroup", "4"}, 1, "unknown"},
-    };
-    for (const auto &f : failures) {
-        fakes::reset();
-        fakes::failures = {{f.call, 0, f.code}};
-        std::vector<const char *> argv{"tarnconfig"};
-        for (const auto &w : f.words)
-            argv.push_back(w.c_str());
-        EXPECT_EQ(capture([&](FILE *o) { run(int(argv.size()), argv.data(), o); }), ng(int(f.code), f.message))
-            << f.message;
-    }
+    const W create{"create", "protgroup", "4"}, del{"delete", "protgroup", "4"};
+    const W add{"add", "protocol", "806", "to", "protgroup", "4"};
+    const W remove{"remove", "protocol", "806", "from", "protgroup", "4"};
+    run_failures(create, "tarnfdb_create_protgroup", {"tarnfdb_create_protgroup(4)"},
+                 {{2801, "maximum number of protocol groups."},
+                  {2802, "protocol group 4 already exists."},
+                  {1, "unknown"}});
+    run_failures(del, "tarnfdb_delete_protgroup", {"tarnfdb_delete_protgroup(4)"},
+                 {{2803, "protocol group 4 does not exist."}, {2911, "some port use protocol group 4 yet."}});
+    run_failures(add, "tarnfdb_add_prot_to_group", {"tarnfdb_add_prot_to_group(2054,4)"},
+                 {{2804, "maximum number of protocol in group 4."},
+                  {2805, "protocol 0806 already exists in group 4."},
+                  {2806, "protocol 0806 already exists in other group."}});
+    run_failures(remove, "tarnfdb_remove_prot_from_group", {"tarnfdb_remove_prot_from_group(2054,4)"},
+                 {{2807, "protocol 0806 does not exist in group 4."}, {1, "unknown"}});
 }
 
 } // namespace
