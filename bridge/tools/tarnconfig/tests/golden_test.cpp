@@ -7,6 +7,7 @@
 #include "capture.h"
 #include "eventpost.h"
 #include "eventwire.h"
+#include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -49,21 +50,14 @@ struct Row {
     std::string out;
 };
 
-std::string sentence(const std::vector<std::string> &words)
-{
-    std::string s = "tarnconfig";
-    for (const auto &w : words)
-        s += " " + w;
-    return s;
-}
-
+/* Every run exits 0 and writes nothing on standard error; the answer is the
+ * whole result. */
 void run_rows(const std::vector<Row> &rows)
 {
-    for (const Row &row : rows) {
-        Result r = run_program("tarnconfig", row.words);
-        EXPECT_EQ(r.status, 0) << sentence(row.words);
-        EXPECT_EQ(r.out, row.out) << sentence(row.words);
-    }
+    std::vector<tarn::test::GoldenRow> golden;
+    for (const Row &row : rows)
+        golden.push_back({row.words, 0, row.out, ""});
+    tarn::test::run_golden("tarnconfig", golden);
 }
 
 /* The event daemon's socket, bound by the test to read what is posted. */
