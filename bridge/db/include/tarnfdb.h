@@ -281,4 +281,7 @@ int tarnfdb_do_aging(tarnfdb_desc_t *d);
 }
 #endif
 
+/* VLANs, memberships and protocol groups. */
+#include "tarnfdb_vlan.h"
+
 #endif

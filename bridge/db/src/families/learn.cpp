@@ -8,11 +8,11 @@
 #include "blocks/clock.h"
 #include "families/fdb.h"
 #include "families/port.h"
+#include "families/vlan.h"
 
 namespace tarn::db {
 namespace {
 
-constexpr uint16_t kVlanSld = 0x0002;  // vlan_flag: simple loop detection
 constexpr uint32_t kSldWindow = 3;   // NP time units a burst of reports may span
 constexpr uint32_t kSldBurst = 3;    // reports allowed within the window
 
@@ -28,25 +28,6 @@ uint32_t u32_at(const uint8_t *b, int at)
     uint32_t v;
     memcpy(&v, b + at, 4);
     return v;
-}
-
-uint16_t frame_word(const uint8_t *frame, int at) { return uint16_t(frame[at] << 8 | frame[at + 1]); }
-
-// The VID of a frame on a port from its tag settings: a tagged frame takes
-// its tag's VID, a priority-tagged or untagged one the PVID, and an
-// untagged frame on a port that takes tagged frames only none (0).
-uint16_t ingress_rules(Db &db, int port, const uint8_t *frame)
-{
-    const PortRec *p = lookup_port(db.cfg, port);
-    if (!p)
-        return 0;
-    const tarnfdb_portpart_t &pp = p->part;
-    if ((pp.p_flag & TARNFDB_PF_TAGGED) && frame_word(frame, 12) == pp.tagtype) {
-        const uint16_t vid = frame_word(frame, 14) & 0x0FFF;
-        if (vid)
-            return vid;
-    }
-    return (pp.p_flag & TARNFDB_PF_UNTAGGED) ? pp.pvid : 0;
 }
 
 bool group_address(const uint8_t *mac) { return mac[0] & 1; }
@@ -94,7 +75,7 @@ Learned add_dfil_by_learn_ind(Db &db, const uint8_t *head, const uint8_t *ind)
 void simple_loop_detection(Db &db, VlanRec &v, const uint8_t *mac, int from, int to,
                            uint32_t tick)
 {
-    if (!(v.vlan_flag & kVlanSld))
+    if (!(v.vlan_flag & TARNFDB_VF_SLD))
         return;
     bool report;
     if (tick - v.sld_last_tick > kSldWindow) {

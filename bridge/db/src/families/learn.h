@@ -1,7 +1,7 @@
 // The learning path: entries learned from the NP's learn indications, the
 // simple loop detection that watches stations moving between ports, and the
 // aging passes that remove stations gone silent. Uses the building blocks
-// and, below it, the fdb and port families.
+// and, below it, the fdb, port and vlan families.
 #pragma once
 
 #include <cstdint>
