@@ -73,7 +73,8 @@ void npc_learn_close(int fd);
 #define NPSIM_FRAME_KNOWN 0    /* source held on that port: its hit time is now */
 #define NPSIM_FRAME_LEARN 1    /* indication sent to the learner */
 #define NPSIM_FRAME_DROPPED 2  /* indication made, no learner listening */
-#define NPSIM_FRAME_NOVLAN 3   /* the frame belongs to no VLAN on that port */
+#define NPSIM_FRAME_NOVLAN 3   /* the frame belongs to no VLAN the NP holds */
+#define NPSIM_FRAME_NOLEARN 4  /* learning is off in the frame's VLAN */
 
 /*
  * Offers a frame to the simulated NP on a bridge port (1-10, 101-164) that
@@ -81,7 +82,8 @@ void npc_learn_close(int fd);
  * VLAN from the port's tag settings (a frame whose type is the port's tag
  * type on a port that recognises tags takes the tag's VID, a priority tag
  * or an untagged frame the PVID) and looks the source address up in that
- * FID. `msg`, when not null, receives the indication made. An outcome
+ * VLAN's FID. A known source on another port, or an unknown one, makes an
+ * indication unless learning is off in the VLAN. `msg`, when not null, receives the indication made. An outcome
  * above, or -1 for a port the NP does not hold.
  */
 int npsim_frame(int port, const uint8_t head[16], npc_learn_msg_t *msg);

@@ -149,15 +149,18 @@ int npsim_frame(int port, const uint8_t head[16], npc_learn_msg_t *out)
         const npsim_port_t &p = st.ports[npport];
         if (!p.exists)
             return -1;
-        const uint16_t vid = frame_vid(p, head);
-        if (!vid)
+        const int v = vlan_lookup(st, frame_vid(p, head));
+        if (v < 0)
             return NPSIM_FRAME_NOVLAN;
+        const npsim_vlan_t &vlan = st.vlans[v];
         const uint8_t *src = head + 6;
-        const int i = fdb_lookup(st.fdb, vid, src);
+        const int i = fdb_lookup(st.fdb, vlan.fid, src);
         if (i >= 0 && st.fdb.entries[i].npport == npport) {
             st.fdb.entries[i].last_hit = st.clock_ms;
             return NPSIM_FRAME_KNOWN;
         }
+        if (vlan.flag & NPC_VL_LEARNING_OFF)
+            return NPSIM_FRAME_NOLEARN;
         const int32_t entry = i >= 0 ? static_cast<int32_t>(st.fdb.entries[i].entry) : -1;
         npc_learn_fill(&msg.ind, bridge_port(npport), npport, st.clock_ms, entry);
         memcpy(msg.head, head, sizeof msg.head);

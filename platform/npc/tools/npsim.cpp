@@ -153,6 +153,9 @@ int cmd_frame(int argc, char **argv)
     case NPSIM_FRAME_NOVLAN:
         printf("no vlan\n");
         return 0;
+    case NPSIM_FRAME_NOLEARN:
+        printf("learning off\n");
+        return 0;
     case NPSIM_FRAME_LEARN:
     case NPSIM_FRAME_DROPPED:
         printf("%s port %u entry %d time %u\n", rc == NPSIM_FRAME_LEARN ? "learn" : "dropped",
