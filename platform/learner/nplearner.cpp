@@ -3,18 +3,22 @@
 // sends over the learning channel and hands each, with the frame's head, to
 // the database's learning.
 //
-//   nplearner [-f] [-p <pid file>]
+//   nplearner [-f] [-p <pid file>] [-a <seconds>]
 //
 // -f stays in the foreground; -p names the pid file (default
-// /var/run/nplearner.pid). SIGTERM closes the channel and the descriptor and
-// ends it with status 0.
+// /var/run/nplearner.pid); -a stamps learned entries that many seconds in
+// the past, so that a demonstration of aging need not wait for the aging
+// time. SIGTERM closes the channel and the descriptor and ends it with
+// status 0.
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <syslog.h>
 
 #include "nplearn.h"
 #include "tarn/daemon.h"
 #include "tarnfdb.h"
+#include "tarnfdb_test.h"
 
 namespace {
 
@@ -44,9 +48,12 @@ void on_indications(tarn::daemon::Loop &loop, int fd, short, void *ctx)
     }
 }
 
+int g_behind = 0;
+uint32_t behind_now() { return uint32_t(time(nullptr)) - uint32_t(g_behind); }
+
 int usage()
 {
-    fputs("usage: nplearner [-f] [-p <pid file>]\n", stderr);
+    fputs("usage: nplearner [-f] [-p <pid file>] [-a <seconds>]\n", stderr);
     return 2;
 }
 
@@ -57,9 +64,11 @@ int main(int argc, char **argv)
     using namespace tarn::daemon;
     bool foreground = false;
     const char *pid_path = "/var/run/nplearner.pid";
-    const Option options[] = {flag('f', foreground), text('p', pid_path)};
-    if (parse_options(argc, argv, options) != argc)
+    const Option options[] = {flag('f', foreground), text('p', pid_path), number('a', g_behind)};
+    if (parse_options(argc, argv, options) != argc || g_behind < 0)
         return usage();
+    if (g_behind)
+        tarnfdb_test_set_clock(nullptr, behind_now);
 
     open_log("nplearner", LOG_DAEMON);
     const int fd = npc_learn_open();
