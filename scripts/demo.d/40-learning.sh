@@ -17,14 +17,19 @@ frame() {
     "${emu[@]}" "$bin/npsim" frame "$port" "$src" ff:ff:ff:ff:ff:ff "$type" "$@"
 }
 
-# until_gone MAC: waits at most 5 s until tarndbdump no longer lists MAC.
-until_gone() {
-    local i
+# wait_entries {listed|gone} PATTERN: waits at most 5 s until tarndbdump
+# lists (or no longer lists) a line matching PATTERN.
+wait_entries() {
+    local want=$1 pattern=$2 i
     for ((i = 0; i < 50; i++)); do
-        "${emu[@]}" "$bin/tarndbdump" | grep -q "$1" || return 0
+        if "${emu[@]}" "$bin/tarndbdump" | grep -q -- "$pattern"; then
+            [ "$want" = listed ] && return 0
+        else
+            [ "$want" = gone ] && return 0
+        fi
         sleep 0.1
     done
-    echo "($1 was not aged out)"
+    echo "(no entry \"$pattern\" $want after 5 s)"
     failures=$((failures + 1))
 }
 
@@ -41,21 +46,26 @@ if have nplearner && have tarnaged && have logsink; then
     heading "stations send: 00:00:00:aa:00:01 and 00:00:00:bb:00:02 on port 1 (office)"
     frame 1 00:00:00:aa:00:01 0x0800
     frame 1 00:00:00:bb:00:02 0x0800
-    sleep 0.3
+    wait_entries listed "learned 00:00:00:aa:00:01 port 1"
+    wait_entries listed "learned 00:00:00:bb:00:02 port 1"
     frame 1 00:00:00:aa:00:01 0x0800
     office_entries "learned"
 
     heading "station 00:00:00:aa:00:01 moves to port 2 (tagged office frames)"
     frame 2 00:00:00:aa:00:01 0x8100 0x000a
-    sleep 0.3
+    wait_entries listed "learned 00:00:00:aa:00:01 port 2"
     office_entries "after the move"
+    for ((i = 0; i < 50; i++)); do
+        grep -q simple_loop_detection /var/log/messages 2>/dev/null && break
+        sleep 0.1
+    done
     show_file "system log" /var/log/messages
 
     heading "400 s pass on the NP's clock; only 00:00:00:aa:00:01 keeps sending"
     "${emu[@]}" "$bin/npsim" clock advance 400000
     frame 2 00:00:00:aa:00:01 0x8100 0x000a
     start_daemon "aging daemon" tarnaged /var/run/tarnaged.pid
-    until_gone 00:00:00:bb:00:02
+    wait_entries gone "learned 00:00:00:bb:00:02"
     office_entries "after an aging pass"
     stop_daemon tarnaged /var/run/tarnaged.pid
 
