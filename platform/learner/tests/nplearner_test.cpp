@@ -10,23 +10,15 @@
 #include "nplearn.h"
 #include "npsim.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
 
 namespace {
 
 using tarn::test::run_program;
+using tarn::test::within_5s;
 
-template <class Done>
-bool within_5s(Done done)
-{
-    for (int i = 0; i < 100; i++) {
-        if (done())
-            return true;
-        usleep(50000);
-    }
-    return done();
-}
 
 const uint8_t kStation[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 

@@ -13,12 +13,14 @@
 #include "npsim.h"
 #include "passes.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
 
 namespace {
 
 using tarn::test::run_program;
+using tarn::test::within_5s;
 
 struct TestClock {
     tarn::daemon::Millis t = 0;
@@ -67,17 +69,6 @@ uint32_t learned_entries()
     return n;
 }
 
-// Waits at most five seconds for `done`.
-template <class Done>
-bool within_5s(Done done)
-{
-    for (int i = 0; i < 100; i++) {
-        if (done())
-            return true;
-        usleep(50000);
-    }
-    return done();
-}
 
 class Daemon : public ::testing::Test {
 protected:
