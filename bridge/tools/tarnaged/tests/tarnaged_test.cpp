@@ -5,13 +5,14 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
 #include "nplearn.h"
 #include "npsim.h"
 #include "passes.h"
+#include "support/daemons.h"
 #include "support/program.h"
 #include "support/wait.h"
 #include "tarnfdb.h"
@@ -118,15 +119,14 @@ TEST_F(Daemon, AgesAtOnceAndEndsWithStatusZeroOnSigterm)
 
 TEST_F(Daemon, LeavesTheTerminalAndStopsOnSigterm)
 {
+    const bool reaper = tarn::test::adopt_daemons();
     const auto r = run_program("tarnaged", {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    std::ifstream f("/var/run/tarnaged.pid");
     int pid = 0;
-    ASSERT_TRUE(f >> pid);
+    ASSERT_EQ(sscanf(tarn::test::read_file("/var/run/tarnaged.pid").c_str(), "%d", &pid), 1);
     EXPECT_TRUE(within_5s([] { return learned_entries() == 1; }));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(within_5s([pid] { return kill(pid, 0) != 0; }));
+    EXPECT_EQ(tarn::test::stop_daemon(pid, reaper), reaper ? 0 : -2);
 }
 
 TEST(NoDatabase, SaysSoAndEndsWithStatusOne)

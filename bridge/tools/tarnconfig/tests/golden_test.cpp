@@ -7,7 +7,7 @@
 #include "capture.h"
 #include "eventpost.h"
 #include "nplearn.h"
-#include "eventwire.h"
+#include "support/event_receiver.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -21,8 +21,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,39 +64,6 @@ void run_rows(const std::vector<Row> &rows)
         EXPECT_EQ(r.out, row.out) << sentence(row.words);
     }
 }
-
-/* The event daemon's socket, bound by the test to read what is posted. */
-class EventSink {
-public:
-    EventSink()
-    {
-        sockaddr_un a = libev_daemon_address();
-        unlink(a.sun_path);
-        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~EventSink()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    /* The events posted so far, oldest first. */
-    std::vector<EventRecord> take()
-    {
-        std::vector<EventRecord> v;
-        EventRecord e;
-        while (recv(fd_, &e, sizeof e, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof e))
-            v.push_back(e);
-        return v;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 uint32_t u32_at(const EventRecord &e, size_t offset)
 {
@@ -155,7 +120,7 @@ TEST_F(Golden, GrammarErrors)
 
 TEST_F(Golden, CreateAndDeletePort)
 {
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
 
     /* The third word is not examined. */
@@ -184,7 +149,7 @@ TEST_F(Golden, CreateAndDeletePort)
         EXPECT_EQ(last_bytes[static_cast<size_t>(i)], i);
 
     /* One bridge-port event: created, type ether. */
-    auto posted = events.take();
+    auto posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0101);
     EXPECT_EQ(posted[0].flags, 0);
@@ -212,10 +177,10 @@ TEST_F(Golden, CreateAndDeletePort)
         {{"delete", "port", "120"}, kOk},
         {{"delete", "port", "50"}, kOk},
     });
-    events.take();
+    events.take_all();
 
     run_rows({{{"delete", "port", "5"}, kOk}});
-    posted = events.take();
+    posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0102);
     EXPECT_EQ(u32_at(posted[0], 12), 5u);
@@ -246,7 +211,7 @@ TEST_F(Golden, VlansAndMemberships)
         {{"create", "protgroup", "1"}, kOk},
         {{"add", "protocol", "0800", "to", "protgroup", "1"}, kOk},
     });
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
     run_rows({
         {{"add", "port", "5", "to", "vlan", name, "tag", "off"}, kOk},
@@ -273,7 +238,7 @@ TEST_F(Golden, VlansAndMemberships)
     ASSERT_EQ(tarnfdb_get_vlan_info(20, &info), 0);
     EXPECT_EQ(info.member[0].tagtype, 0x88A8u);
 
-    auto posted = events.take();
+    auto posted = events.take_all();
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].evID, 0x0401);
     EXPECT_EQ(u32_at(posted[0], 12), 5u);
@@ -289,7 +254,7 @@ TEST_F(Golden, VlansAndMemberships)
         {{"delete", "vlan", name}, ng(103, "VLAN \"" + shown + "\" does not exist.")},
         {{"delete", "port", "5"}, kOk},
     });
-    posted = events.take();
+    posted = events.take_all();
     ASSERT_GE(posted.size(), 2u);
     EXPECT_EQ(posted[0].evID, 0x0402);
     const std::string calls = run_program("linktabshow", {"calls"}).out;
@@ -330,7 +295,7 @@ TEST_F(Golden, ForwardingEntries)
     }
     tarnfdb_close_descriptor(d);
     const std::string sent_before = run_program("linktabshow", {"calls"}).out;
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
     run_rows({
         {{"create", "sfdbentry", mac, "in", "vlan", "v1", "port", "5", "flag", "1ff"}, kOk},
@@ -356,7 +321,7 @@ TEST_F(Golden, ForwardingEntries)
     ASSERT_EQ(rb->filled, 2u);
     EXPECT_EQ(rb->total, 2u);
     tarnfdb_free_ropebuf(rb);
-    EXPECT_EQ(events.take().size(), 0u);
+    EXPECT_EQ(events.take_all().size(), 0u);
     EXPECT_EQ(run_program("linktabshow", {"calls"}).out, sent_before);
 
     run_rows({
