@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "nplearn.h"
 #include "npsim.h"
 #include "passes.h"
 #include "support/daemons.h"
+#include "support/learning.h"
 #include "support/program.h"
 #include "support/wait.h"
 #include "tarnfdb.h"
@@ -89,10 +89,8 @@ protected:
         tarnfdb_desc_t *d = tarnfdb_open_descriptor();
         ASSERT_NE(d, nullptr);
         for (uint8_t last : {1, 2}) {
-            uint8_t head[16] = {0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x00, 0x11, 0x22, 0x33, 0x44, last, 0x08, 0x00};
-            npc_learn_ind_t ind;
-            npc_learn_fill(&ind, 1, 1, 0, -1);
-            ASSERT_EQ(tarnfdb_add_dfil_by_learn_ind(d, head, &ind), 0);
+            const uint8_t station[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last};
+            ASSERT_EQ(tarn::test::learn_station(d, 1, station), 0);
         }
         tarnfdb_close_descriptor(d);
         tarnfdb_test_set_clock(nullptr, nullptr);

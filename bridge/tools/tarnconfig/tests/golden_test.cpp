@@ -6,8 +6,8 @@
  */
 #include "capture.h"
 #include "eventpost.h"
-#include "nplearn.h"
 #include "support/event_receiver.h"
+#include "support/learning.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -288,10 +288,8 @@ TEST_F(Golden, ForwardingEntries)
     tarnfdb_desc_t *d = tarnfdb_open_descriptor();
     ASSERT_NE(d, nullptr);
     for (uint8_t last : {1, 2}) {
-        uint8_t head[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, last, 0x08, 0x00};
-        npc_learn_ind_t ind;
-        npc_learn_fill(&ind, 5, 5, 0, -1);
-        ASSERT_EQ(tarnfdb_add_dfil_by_learn_ind(d, head, &ind), 0);
+        const uint8_t station[6] = {0x02, 0, 0, 0, 0, last};
+        ASSERT_EQ(tarn::test::learn_station(d, 5, station), 0);
     }
     tarnfdb_close_descriptor(d);
     const std::string sent_before = run_program("linktabshow", {"calls"}).out;
