@@ -243,6 +243,40 @@ int tarnfdb_delete_lfil(int port, const uint8_t *mac, uint32_t fil_permit,
 int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur,
                          tarnfdb_ropebuf_t *rb);
 
+/* Static entries of a VLAN: a port, or the discard flag (0x4) and any port. */
+int tarnfdb_create_sfil(int vid, const uint8_t *mac, int port, uint32_t fil_flag,
+                        uint32_t fil_permit, uint32_t *err);
+int tarnfdb_create_sfil2(tarnfdb_desc_t *d, int vid, const uint8_t *mac, int port,
+                         uint32_t fil_flag, uint32_t fil_permit, uint32_t *err);
+int tarnfdb_delete_sfil(int vid, const uint8_t *mac, uint32_t fil_permit, uint32_t *err);
+int tarnfdb_delete_sfil2(tarnfdb_desc_t *d, int vid, const uint8_t *mac,
+                         uint32_t fil_permit, uint32_t *err);
+/* A port's static entries in every VLAN. */
+int tarnfdb_delete_sfil_select_port(int port, uint32_t *err);
+int tarnfdb_delete_sfil_select_port2(tarnfdb_desc_t *d, int port);
+
+/* Listings of a VLAN's learned and static entries (cursor: the last MAC). */
+int tarnfdb_get_all_dfil(int vid, tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb);
+int tarnfdb_get_all_sfil(int vid, tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb);
+
+/* Removes the learned entries of every VLAN, or of one (-1: no such VLAN). */
+int tarnfdb_clear_fdb(void);
+int tarnfdb_clear_fdb_vlan(int vid);
+
+/* The limit on user entries (fil_permit not 1); 0 for none. */
+int tarnfdb_set_fdb_userarea(uint32_t limit, uint32_t *err);
+
+/*
+ * Learning: `head` is the frame's first 16 bytes (destination, source, type,
+ * tag control), `ind` the NP's learn indication (receiving bridge port u16
+ * at byte 2, NP time u32 at byte 6, the entry offset the NP holds for the
+ * address i32 at byte 10). 0 when handled or ignored, -1 when a limit or a
+ * full table stopped it or the NP refused the entry.
+ */
+int tarnfdb_add_dfil_by_learn_ind(tarnfdb_desc_t *d, const void *head, const void *ind);
+/* One aging pass over the learned entries of every VLAN; 0. */
+int tarnfdb_do_aging(tarnfdb_desc_t *d);
+
 #ifdef __cplusplus
 }
 #endif

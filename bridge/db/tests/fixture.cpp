@@ -80,14 +80,13 @@ std::string DbTest::np_mismatch()
             if (p->cosmap[c] != q.cosmap[c])
                 return differ("cosmap", p->port_id, p->cosmap[c], q.cosmap[c]);
         }
-        for (uint32_t b = 0; b < kFdbBuckets; b++)
-            for (FilRec *f = db().fil(p->fdb.bucket[b]); f; f = db().fil(f->next), entries++) {
-                const npsim_fdb_entry_t *e = npsim_fdb_find(uint16_t(p->fdb.fid), f->mac);
-                if (!e || e->flag != (f->fil_flag & 0xFF) || e->entry != db().fil_off(f))
-                    return differ("forwarding entry", p->port_id, long(db().fil_off(f)),
-                                  e ? long(e->entry) : -1);
-            }
+        if (std::string m = entry_mismatch(p->fdb, entries); !m.empty())
+            return m;
     }
+    for (VlanRec *v = VlanT::List::at(db().cfg, db().hdr().vlan_head); v;
+         v = VlanT::List::at(db().cfg, v->next))
+        if (std::string m = entry_mismatch(v->fdb, entries); !m.empty())
+            return m;
     for (int n = 0; n < NPSIM_PORTS; n++)
         if (np->ports[n].exists && !held[n])
             return differ("presence", n, 0, 1);
@@ -168,6 +167,27 @@ std::string DbTest::np_vlan_mismatch()
             memcmp(q.types, g.etype, sizeof(uint16_t) * g.nprot) != 0)
             return differ(g.number, "protocol group");
     }
+    return "";
+}
+
+// Every entry of the table must be in the NP under the table's FID with its
+// flag, its NP port and its offset; counts the entries into `entries`.
+std::string DbTest::entry_mismatch(const tarn::db::FdbTable &t, uint32_t &entries)
+{
+    using namespace tarn::db;
+    for (uint32_t b = 0; b < kFdbBuckets; b++)
+        for (FilRec *f = db().fil(t.bucket[b]); f; f = db().fil(f->next), entries++) {
+            const npsim_fdb_entry_t *e = npsim_fdb_find(uint16_t(t.fid), f->mac);
+            const int n = np_port(int(f->port));
+            if (!e || e->flag != (f->fil_flag & 0xFF) || e->entry != db().fil_off(f) ||
+                e->npport != (n < 0 ? 0xFFFF : n)) {
+                char msg[160];
+                snprintf(msg, sizeof msg,
+                         "FID 0x%x: forwarding entry at %u is not in the NP as it is in the database",
+                         t.fid, db().fil_off(f));
+                return msg;
+            }
+        }
     return "";
 }
 

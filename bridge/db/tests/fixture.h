@@ -39,6 +39,7 @@ protected:
     // The same for the VLANs, their members and the protocol groups (part of
     // np_mismatch).
     std::string np_vlan_mismatch();
+    std::string entry_mismatch(const tarn::db::FdbTable &t, uint32_t &entries);
     bool np_may_differ = false;
     // NP trace lines since the last clear.
     static std::vector<std::string> trace();
@@ -48,6 +49,8 @@ protected:
         auto t = trace();
         return t.empty() ? std::string() : t.back();
     }
+    // The test's own descriptor, for the descriptor-taking operations.
+    tarnfdb_desc_t *desc() { return desc_; }
     // The attached database, for looking at records directly.
     tarn::db::Db &db() { return *db_; }
 
