@@ -27,16 +27,33 @@ std::vector<std::string> program_argv(const std::string &program)
     return words;
 }
 
+std::vector<char *> argv_of(std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
+
+int start_program(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = program_argv(program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = argv_of(words);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
 
 Result run_program(const std::string &program, const std::vector<std::string> &args)
 {
     std::vector<std::string> words = program_argv(program);
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(words);
 
     // Close-on-exec, so that only the child's standard output holds the
     // pipe: a program that detaches a daemon ends the output when the daemon

@@ -17,6 +17,10 @@ struct Result {
 // Standard input and error are the test's own.
 Result run_program(const std::string &program, const std::vector<std::string> &args);
 
+// Starts `program` with `args` and returns its pid (-1 when it did not
+// start); the caller waits for it. All three standard streams are the test's.
+int start_program(const std::string &program, const std::vector<std::string> &args);
+
 }  // namespace tarn::test
 
 #endif
