@@ -5,6 +5,7 @@
 // configuration and the last result as XML (or as text with `debug`).
 // Failures are answered through pr_errmsg with the table below; every run
 // exits with status 0.
+#include "ipv4.h"
 #include "ntptime.h"
 
 #include "errtext.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <netdb.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,15 +192,6 @@ bool enabled_and_running()
     return get(g_rec->status) == 1 && running_daemon() != 0;
 }
 
-bool parse_ipv4(const char *text, uint32_t *addr)
-{
-    struct in_addr a;
-    if (inet_pton(AF_INET, text, &a) != 1)
-        return false;
-    *addr = ntohl(a.s_addr);
-    return true;
-}
-
 struct Dotted {
     char text[INET_ADDRSTRLEN];
 };
@@ -212,6 +203,19 @@ Dotted dotted(uint32_t addr)
     a.s_addr = htonl(addr);
     inet_ntop(AF_INET, &a, d.text, sizeof d.text);
     return d;
+}
+
+// The record's server name, cut to its size.
+struct Name {
+    char text[SNTPSTORE_NAME_SIZE];
+};
+
+Name server_name(const sntp_store_t &rec)
+{
+    Name n;
+    std::memcpy(n.text, rec.server_name, kNameMax);
+    n.text[kNameMax] = '\0';
+    return n;
 }
 
 struct Stamp {
@@ -266,9 +270,7 @@ int run_daemon(const char *mode, const sntp_store_t &rec)
     char poll[16], debug[16];
     Dotted source = dotted(get(rec.source_addr));
     Dotted server = dotted(get(rec.server));
-    char name[SNTPSTORE_NAME_SIZE];
-    std::memcpy(name, rec.server_name, sizeof name);
-    name[kNameMax] = '\0';
+    Name name = server_name(rec);
 
     const char *args[12];
     int n = 0;
@@ -288,7 +290,7 @@ int run_daemon(const char *mode, const sntp_store_t &rec)
         args[n++] = "-d";
         args[n++] = debug;
     }
-    args[n++] = name[0] != '\0' ? name : server.text;
+    args[n++] = name.text[0] != '\0' ? name.text : server.text;
     args[n] = nullptr;
 
     std::fflush(stdout);
@@ -354,7 +356,7 @@ void set_server(const char *value)
     if (std::strlen(value) > kNameMax)
         fail(kNameTooLong);
     uint32_t addr = 0;
-    bool is_addr = parse_ipv4(value, &addr);
+    bool is_addr = sntp::parse_ipv4(value, &addr);
     open_store(1);
     lock(Held::kWrite);
     std::memset(g_rec->server_name, 0, sizeof g_rec->server_name);
@@ -378,7 +380,7 @@ void cmd_set(int argc, char **argv)
         if (std::strcmp(value, "specify") == 0) {
             if (argc < 3)
                 fail(kBadParameter);
-            if (!parse_ipv4(argv[2], &addr))
+            if (!sntp::parse_ipv4(argv[2], &addr))
                 fail(kBadAddress, argv[2]);
         } else if (std::strcmp(value, "auto") != 0) {
             fail(kBadParameter);
@@ -425,22 +427,12 @@ void cmd_gethostbyname(int, char **)
 {
     open_store(1);
     lock(Held::kRead);
-    char name[SNTPSTORE_NAME_SIZE];
-    std::memcpy(name, g_rec->server_name, kNameMax);
-    name[kNameMax] = '\0';
+    Name name = server_name(*g_rec);
     unlock();
-    if (name[0] == '\0')
+    if (name.text[0] == '\0')
         done();
     // The look-up runs without the lock, so the daemon is never held up.
-    uint32_t addr = 0;
-    struct addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    struct addrinfo *res = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &res) == 0 && res != nullptr) {
-        addr = ntohl(reinterpret_cast<struct sockaddr_in *>(res->ai_addr)->sin_addr.s_addr);
-        freeaddrinfo(res);
-    }
+    uint32_t addr = sntp::lookup_ipv4(name.text);
     lock(Held::kWrite);
     sntp_put32(&g_rec->server, addr);
     done();
@@ -470,13 +462,11 @@ void cmd_config(int argc, char **argv)
     const sntp_store_t &r = *g_rec;
     std::fputs("<response>\n", stdout);
     if (create) {
-        char name[SNTPSTORE_NAME_SIZE];
-        std::memcpy(name, r.server_name, kNameMax);
-        name[kNameMax] = '\0';
+        Name name = server_name(r);
         std::fputs("  <config>\n", stdout);
         command_line(" create");
-        if (name[0] != '\0')
-            command_line(" set server ", name);
+        if (name.text[0] != '\0')
+            command_line(" set server ", name.text);
         else if (get(r.server) != 0)
             command_line(" set server ", dotted(get(r.server)).text);
         if (get(r.source_addr) != 0)
@@ -514,16 +504,14 @@ void cmd_show(int argc, char **argv)
     open_store(0);
     lock(Held::kRead);
     const sntp_store_t &r = *g_rec;
-    char name[SNTPSTORE_NAME_SIZE];
-    std::memcpy(name, r.server_name, kNameMax);
-    name[kNameMax] = '\0';
+    Name name = server_name(r);
 
     std::fputs("<response>\n  <data>\n   <sntpconf>\n", stdout);
     std::printf("     <status type=\"string\">%s</status>\n",
                 enabled_and_running() ? "enable" : "disable");
     std::printf("     <server type=\"ipaddr\">%s</server>\n", dotted(get(r.server)).text);
     std::fputs("     <server_name type=\"string\">", stdout);
-    tarn::xml::put_escaped(stdout, name);
+    tarn::xml::put_escaped(stdout, name.text);
     std::fputs("</server_name>\n", stdout);
     if (get(r.source_addr) != 0)
         std::printf("     <source_addr type=\"ipaddr\">%s</source_addr>\n",
@@ -589,10 +577,7 @@ void cmd_debug(int, char **)
     std::printf("status          : %s (%d)\n", get(r.status) == 1 ? "enable" : "disable",
                 static_cast<int>(get(r.status)));
     std::printf("server ipaddr   : %s (0x%08x)\n", dotted(get(r.server)).text, get(r.server));
-    char name[SNTPSTORE_NAME_SIZE];
-    std::memcpy(name, r.server_name, kNameMax);
-    name[kNameMax] = '\0';
-    std::printf("server name     : %s\n", name);
+    std::printf("server name     : %s\n", server_name(r).text);
     std::printf("polltime        : %4d [sec]\n", static_cast<int>(get(r.polltime)));
     std::printf("rxtout          : %4d [sec]\n", static_cast<int>(get(r.rxtout)));
     Stamp s;

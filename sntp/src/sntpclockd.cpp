@@ -4,6 +4,7 @@
 // set mode, else in a loop); with -b it is the background service whose
 // configuration and results live in the SNTP state record.
 #include "clock.h"
+#include "ipv4.h"
 #include "ntptime.h"
 #include "query.h"
 #include "syslogger.h"
@@ -12,13 +13,11 @@
 #include "sntpstore.h"
 #include "tarn/numread.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netdb.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,15 +87,6 @@ void clean_up()
     std::exit(status);
 }
 
-bool parse_ipv4(const char *text, uint32_t *addr)
-{
-    struct in_addr a;
-    if (inet_pton(AF_INET, text, &a) != 1)
-        return false;
-    *addr = ntohl(a.s_addr);
-    return true;
-}
-
 Options parse_options(int argc, char **argv)
 {
     Options o;
@@ -116,7 +106,7 @@ Options parse_options(int argc, char **argv)
             (a[1] == 'd' ? o.debug : o.interval) = *v;
             ++i;
         } else if (std::strcmp(a, "-S") == 0) {
-            if (!has_value || !parse_ipv4(argv[i + 1], &o.source))
+            if (!has_value || !sntp::parse_ipv4(argv[i + 1], &o.source))
                 usage(argv[0]);
             ++i;
         } else if (a[0] == '-') {
@@ -230,18 +220,13 @@ int read_record(sntp::PollConfig *cfg, int *interval)
 uint32_t resolve_foreground(const char *server)
 {
     uint32_t addr;
-    if (parse_ipv4(server, &addr))
+    if (sntp::parse_ipv4(server, &addr))
         return addr;
-    struct addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    struct addrinfo *res = nullptr;
-    if (getaddrinfo(server, nullptr, &hints, &res) != 0 || res == nullptr) {
+    addr = sntp::lookup_ipv4(server);
+    if (addr == 0) {
         write(LOG_INFO, "%s/tcp: host unknown.\n", server);
         finish(1);
     }
-    addr = ntohl(reinterpret_cast<struct sockaddr_in *>(res->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(res);
     return addr;
 }
 

@@ -70,8 +70,29 @@ SyslogCollector::~SyslogCollector()
 
 std::vector<SyslogCollector::Line> SyslogCollector::lines()
 {
-    std::lock_guard<std::mutex> g(mutex_);
-    return lines_;
+    // Datagrams queue in order: once a marker sent now is read, so is every
+    // line sent before it.
+    static int serial = 0;
+    std::string mark = "<0>collector[0]: mark " + std::to_string(++serial);
+    struct sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::strcpy(sa.sun_path, kLogSocket);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sendto(fd, mark.data(), mark.size(), 0, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+    close(fd);
+    const std::string text = mark.substr(mark.find("]: ") + 3);
+    std::vector<Line> r;
+    wait_until([&] {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].priority == 0 && lines_[i].text == text) {
+                lines_.erase(lines_.begin() + static_cast<long>(i));
+                r = lines_;
+                return true;
+            }
+        return false;
+    }, 5);
+    return r;
 }
 
 std::vector<std::string> SyslogCollector::texts(int level)
