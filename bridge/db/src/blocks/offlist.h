@@ -1,0 +1,117 @@
+// The one doubly linked list of the database, over records in a segment and
+// linked by 32-bit byte offsets from the segment's start.
+//
+// A list is a head word plus a pair of link fields in each record. The
+// backward link of the first record carries no meaning and is never
+// followed: insertion at the head leaves the record's own offset there and
+// removal of the head leaves NIL in the new first record.
+#pragma once
+
+#include <cstdint>
+
+#include "blocks/layout.h"
+
+namespace tarn::db {
+
+template <class Rec, uint32_t Rec::*Next, uint32_t Rec::*Prev>
+struct OffList {
+    static Rec *at(uint8_t *base, uint32_t off)
+    {
+        return off == NIL ? nullptr : reinterpret_cast<Rec *>(base + off);
+    }
+    static uint32_t off(uint8_t *base, const Rec *r)
+    {
+        return static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(r) - base);
+    }
+
+    // Push on the head.
+    static void push_head(uint8_t *base, uint32_t &head, Rec *r)
+    {
+        const uint32_t o = off(base, r);
+        r->*Next = head;
+        r->*Prev = o;
+        if (head != NIL)
+            at(base, head)->*Prev = o;
+        head = o;
+    }
+
+    // Insert after `after`, or at the head when `after` is null.
+    static void insert_after(uint8_t *base, uint32_t &head, Rec *after, Rec *r)
+    {
+        if (!after) {
+            push_head(base, head, r);
+            return;
+        }
+        const uint32_t o = off(base, r);
+        r->*Next = after->*Next;
+        r->*Prev = off(base, after);
+        if (r->*Next != NIL)
+            at(base, r->*Next)->*Prev = o;
+        after->*Next = o;
+    }
+
+    static void push_tail(uint8_t *base, uint32_t &head, Rec *r)
+    {
+        Rec *last = nullptr;
+        for (Rec *p = at(base, head); p; p = at(base, p->*Next))
+            last = p;
+        insert_after(base, head, last, r);
+    }
+
+    // Insert before the first record whose key is greater than r's (after
+    // equal keys), or at the end.
+    template <class KeyFn>
+    static void insert_sorted(uint8_t *base, uint32_t &head, Rec *r, KeyFn key)
+    {
+        const auto k = key(*r);
+        Rec *after = nullptr;
+        for (Rec *p = at(base, head); p && !(key(*p) > k); p = at(base, p->*Next))
+            after = p;
+        insert_after(base, head, after, r);
+    }
+
+    static void unlink(uint8_t *base, uint32_t &head, Rec *r)
+    {
+        const uint32_t o = off(base, r);
+        if (head == o) {
+            head = r->*Next;
+            if (head != NIL)
+                at(base, head)->*Prev = NIL;
+            return;
+        }
+        at(base, r->*Prev)->*Next = r->*Next;
+        if (r->*Next != NIL)
+            at(base, r->*Next)->*Prev = r->*Prev;
+    }
+
+    // Take the first record off the list; null when empty.
+    static Rec *pop_head(uint8_t *base, uint32_t &head)
+    {
+        Rec *r = at(base, head);
+        if (r)
+            unlink(base, head, r);
+        return r;
+    }
+
+    template <class Pred>
+    static Rec *find(uint8_t *base, uint32_t head, Pred pred)
+    {
+        for (Rec *p = at(base, head); p; p = at(base, p->*Next))
+            if (pred(*p))
+                return p;
+        return nullptr;
+    }
+
+    // Visit every record; the visitor may unlink the record it is given.
+    template <class Fn>
+    static void for_each(uint8_t *base, uint32_t head, Fn fn)
+    {
+        for (Rec *p = at(base, head); p;) {
+            Rec *next = at(base, p->*Next);
+            fn(*p);
+            p = next;
+        }
+    }
+};
+
+} // namespace tarn::db

@@ -1,0 +1,416 @@
+// The integrity walker: checks every list, index slot, hash chain and
+// counter of both segments and reports the first broken invariant.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "blocks/fil.h"
+#include "check/check.h"
+
+namespace tarn::db {
+namespace {
+
+// Where one table's records lie and which of them the walk has seen.
+struct Region {
+    uint32_t first;
+    uint32_t size;
+    uint32_t count;
+    uint8_t *seen = nullptr;
+
+    Region(uint32_t f, uint32_t s, uint32_t n) : first(f), size(s), count(n)
+    {
+        seen = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
+    }
+    ~Region() { free(seen); }
+    Region(const Region &) = delete;
+    Region &operator=(const Region &) = delete;
+
+    // Index of the record at `off`, or -1 when `off` is no record boundary.
+    int64_t index(uint32_t off) const
+    {
+        if (off < first || (off - first) % size)
+            return -1;
+        const uint32_t i = (off - first) / size;
+        return i < count ? int64_t(i) : -1;
+    }
+};
+
+class Checker {
+public:
+    Checker(Db &db, char *msg, int len) : db_(db), msg_(msg), len_(len) {}
+
+    bool failed() const { return failed_; }
+
+    bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (!failed_ && msg_ && len_ > 0) {
+            va_list ap;
+            va_start(ap, fmt);
+            vsnprintf(msg_, len_, fmt, ap);
+            va_end(ap);
+        }
+        failed_ = true;
+        return false;
+    }
+
+    // Walks one list of records in `r` (its stride may be larger than the
+    // record, as for pv records inside VLAN blocks), marking each record
+    // seen. Fails on a link off the table, a record seen twice, a broken
+    // backward link, or a key out of order when `sorted`. Counts into *n.
+    template <class Rec, uint32_t Rec::*Next, uint32_t Rec::*Prev, class Key>
+    bool walk(const char *what, uint8_t *base, Region &r, uint32_t head, bool sorted,
+              Key key, uint32_t *n = nullptr)
+    {
+        uint32_t count = 0;
+        int64_t last_key = INT64_MIN;
+        uint32_t prev_off = NIL;
+        for (uint32_t off = head; off != NIL;) {
+            const int64_t i = r.index(off);
+            if (i < 0)
+                return fail("%s: link 0x%x is not a record", what, off);
+            if (r.seen[i])
+                return fail("%s: record 0x%x is on a list twice", what, off);
+            r.seen[i] = 1;
+            auto *rec = reinterpret_cast<Rec *>(base + off);
+            if (prev_off != NIL && rec->*Prev != prev_off)
+                return fail("%s: backward link of 0x%x is 0x%x, not 0x%x", what, off,
+                            rec->*Prev, prev_off);
+            if (sorted) {
+                const int64_t k = key(*rec);
+                if (k < last_key)
+                    return fail("%s: record 0x%x (number %lld) out of order", what, off,
+                                static_cast<long long>(k));
+                last_key = k;
+            }
+            count++;
+            prev_off = off;
+            off = rec->*Next;
+        }
+        if (n)
+            *n = count;
+        return true;
+    }
+
+    // A numbered table: free and in-use lists partition it, in-use sorted,
+    // index slots and counter agree.
+    template <class T, uint32_t T::Rec::*Next, uint32_t T::Rec::*Prev>
+    bool numbered(const char *what, uint32_t first, uint32_t count, uint32_t stride = 0)
+    {
+        using R = typename T::Rec;
+        Region r(first, stride ? stride : sizeof(R), count);
+        Header &h = db_.hdr();
+        auto key = [](const R &x) { return T::key(x); };
+        char label[64];
+        snprintf(label, sizeof label, "%s free list", what);
+        if (!walk<R, Next, Prev>(label, db_.cfg, r, T::free_head(h), false, key))
+            return false;
+        snprintf(label, sizeof label, "%s list", what);
+        uint32_t n = 0;
+        if (!walk<R, Next, Prev>(label, db_.cfg, r, T::use_head(h), true, key, &n))
+            return false;
+        for (uint32_t i = 0; i < count; i++)
+            if (!r.seen[i])
+                return fail("%s: record 0x%x is on no list", what, first + i * r.size);
+        if (uint32_t *c = T::counter(h); c && *c != n)
+            return fail("%s: counter %u, list holds %u", what, *c, n);
+        // Every in-use record in its slot.
+        uint32_t indexed = 0;
+        for (R *p = T::List::at(db_.cfg, T::use_head(h)); p; p = T::List::at(db_.cfg, p->*Next)) {
+            uint32_t *s = T::slot(h, T::key(*p));
+            if (!s)
+                return fail("%s: number %lld has no index slot", what,
+                            static_cast<long long>(T::key(*p)));
+            if (*s != db_.off(p))
+                return fail("%s: slot of number %lld holds 0x%x, not 0x%x", what,
+                            static_cast<long long>(T::key(*p)), *s, db_.off(p));
+            indexed++;
+        }
+        // And no slot pointing anywhere else.
+        uint32_t filled = 0;
+        for (int64_t k = -1; k <= 8192; k++)
+            if (uint32_t *s = T::slot(h, k); s && *s != NIL)
+                filled++;
+        if (filled != indexed)
+            return fail("%s: %u index slots filled for %u records", what, filled, indexed);
+        return true;
+    }
+
+    // Walks a secondary list of records in use: no more than `max` records,
+    // backward links mirror forward links, keys ascend, and `belongs` holds
+    // for each record. Counts into *n.
+    template <class Rec, uint32_t Rec::*Next, uint32_t Rec::*Prev, class Key, class Belongs>
+    bool walk_secondary(const char *what, uint32_t head, uint32_t max, Key key, Belongs belongs,
+                        uint32_t *n)
+    {
+        using L = OffList<Rec, Next, Prev>;
+        uint32_t count = 0, prev_off = NIL;
+        int64_t last = INT64_MIN;
+        for (Rec *r = L::at(db_.cfg, head); r; r = L::at(db_.cfg, r->*Next)) {
+            if (++count > max)
+                return fail("%s: longer than %u records (a cycle?)", what, max);
+            const uint32_t off = db_.off(r);
+            if (off >= layout(db_.cfg).end)
+                return fail("%s: link 0x%x beyond the segment", what, off);
+            if (prev_off != NIL && r->*Prev != prev_off)
+                return fail("%s: backward link of 0x%x is 0x%x, not 0x%x", what, off, r->*Prev,
+                            prev_off);
+            if (key(*r) < last)
+                return fail("%s: record 0x%x out of order", what, off);
+            last = key(*r);
+            if (!belongs(*r))
+                return fail("%s: record 0x%x does not belong there", what, off);
+            prev_off = off;
+        }
+        *n = count;
+        return true;
+    }
+
+    // Memberships seen from both sides, streams per port, queues per class
+    // and memberships per profile.
+    bool secondary_lists()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        const uint32_t max_pv = h.cap_vlan * kPvPerVlan;
+        for (VlanRec *v = VlanT::List::at(cfg, h.vlan_head); v; v = VlanT::List::at(cfg, v->next))
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next)) {
+                PortRec *p = lookup_port(cfg, pv->port);
+                if (pv->vid != v->vid || !p || lookup_pv_by_vlan_in_a_port(cfg, p, v->vid) != pv)
+                    return fail("VLAN %u: membership of port %d is not on the port's list", v->vid,
+                                pv->port);
+            }
+        for (PortRec *p = PortT::List::at(cfg, h.port_head); p; p = PortT::List::at(cfg, p->next)) {
+            uint32_t n = 0;
+            if (!walk_secondary<PvRec, &PvRec::port_next, &PvRec::port_prev>(
+                    "port membership list", p->pv_head, max_pv,
+                    [](const PvRec &r) { return int64_t(r.vid); },
+                    [&](const PvRec &r) {
+                        VlanRec *v = lookup_vlan(cfg, r.vid);
+                        return r.port == p->port_id && v &&
+                               lookup_pv_by_port_in_a_vlan(cfg, v, p->port_id) == &r;
+                    },
+                    &n))
+                return false;
+            if (n != p->npv)
+                return fail("port %d: npv %u, list holds %u", p->port_id, p->npv, n);
+            if (!walk_secondary<StreamRec, &StreamRec::port_next, &StreamRec::port_prev>(
+                    "port stream list", p->stream_head, kStreams,
+                    [](const StreamRec &r) { return int64_t(r.streamno); },
+                    [&](const StreamRec &r) {
+                        return lookup_stream(cfg, r.streamno) == &r && r.portno == p->port_id;
+                    },
+                    &n))
+                return false;
+        }
+        for (StreamRec *s = StreamT::List::at(cfg, h.stream_head); s;
+             s = StreamT::List::at(cfg, s->next))
+            for (uint8_t c = 0; c < 8; c++) {
+                uint32_t n = 0;
+                if (!walk_secondary<QueueRec, &QueueRec::cls_next, &QueueRec::cls_prev>(
+                        "stream class queue list", s->cls[c].queue_head, kQueues,
+                        [](const QueueRec &r) { return int64_t(r.queueno); },
+                        [&](const QueueRec &r) {
+                            return lookup_queue(cfg, r.queueno) == &r && r.stream == s->streamno &&
+                                   r.cls == c;
+                        },
+                        &n))
+                    return false;
+            }
+        for (ClassifyRec *c = ClassifyT::List::at(cfg, h.classify_head); c;
+             c = ClassifyT::List::at(cfg, c->next)) {
+            uint32_t n = 0;
+            if (!walk_secondary<PvRec, &PvRec::cls_next, &PvRec::cls_prev>(
+                    "profile membership list", c->pv_head, max_pv,
+                    [](const PvRec &r) { return int64_t(r.vid); },
+                    [&](const PvRec &r) { return r.profile == db_.off(c); }, &n))
+                return false;
+        }
+        return true;
+    }
+
+    bool pvid_lists()
+    {
+        Header &h = db_.hdr();
+        const Layout l = layout(db_.cfg);
+        Region r(l.ports, sizeof(PortRec), h.cap_port);
+        uint32_t total = 0;
+        for (uint32_t v = 0; v < kVids; v++) {
+            if (h.pvid_head[v] == NIL)
+                continue;
+            uint32_t n = 0;
+            if (!walk<PortRec, &PortRec::pvid_next, &PortRec::pvid_prev>(
+                    "per-PVID list", db_.cfg, r, h.pvid_head[v], true,
+                    [](const PortRec &p) { return int64_t(p.port_id); }, &n))
+                return false;
+            for (PortRec *p = PvidList::at(db_.cfg, h.pvid_head[v]); p;
+                 p = PvidList::at(db_.cfg, p->pvid_next))
+                if (p->part.pvid != v)
+                    return fail("per-PVID list %u holds port %d with PVID %u", v, p->port_id,
+                                p->part.pvid);
+            total += n;
+        }
+        if (total != h.nport)
+            return fail("per-PVID lists hold %u ports, %u exist", total, h.nport);
+        return true;
+    }
+
+    bool vlans()
+    {
+        Header &h = db_.hdr();
+        const Layout l = layout(db_.cfg);
+        Region r(l.vlans, sizeof(VlanBlock), h.cap_vlan);
+        uint32_t hashed = 0;
+        for (uint32_t b = 0; b < kNameBuckets; b++) {
+            uint32_t n = 0;
+            if (!walk<VlanRec, &VlanRec::hash_next, &VlanRec::hash_prev>(
+                    "name hash", db_.cfg, r, h.name_hash[b], false,
+                    [](const VlanRec &) { return int64_t(0); }, &n))
+                return false;
+            for (VlanRec *v = VlanHashList::at(db_.cfg, h.name_hash[b]); v;
+                 v = VlanHashList::at(db_.cfg, v->hash_next))
+                if (name_hash(v->name, kNameBuckets) != b)
+                    return fail("VLAN \"%.32s\" in name bucket %u", v->name, b);
+            hashed += n;
+        }
+        if (hashed != h.nvlan)
+            return fail("name hash holds %u VLANs, %u exist", hashed, h.nvlan);
+        // Each VLAN's pv pool and membership list partition its 8 pv records.
+        for (uint32_t i = 0; i < h.cap_vlan; i++) {
+            const uint32_t at = l.vlans + i * sizeof(VlanBlock);
+            auto *b = reinterpret_cast<VlanBlock *>(db_.cfg + at);
+            Region pr(at + sizeof(VlanRec), sizeof(PvRec), kPvPerVlan);
+            auto k = [](const PvRec &p) { return int64_t(p.port); };
+            if (!walk<PvRec, &PvRec::next, &PvRec::prev>("pv pool", db_.cfg, pr,
+                                                         b->vlan.pv_free, false, k))
+                return false;
+            const bool in_use = h.vid_index[b->vlan.vid] == at;
+            if (in_use) {
+                uint32_t n = 0;
+                if (!walk<PvRec, &PvRec::next, &PvRec::prev>("VLAN membership list", db_.cfg,
+                                                             pr, b->vlan.pv_head, true, k, &n))
+                    return false;
+                if (n != b->vlan.npv)
+                    return fail("VLAN %u: npv %u, list holds %u", b->vlan.vid, b->vlan.npv, n);
+            }
+            for (uint32_t j = 0; j < kPvPerVlan; j++)
+                if (!pr.seen[j])
+                    return fail("VLAN block 0x%x: pv %u is on no list", at, j);
+        }
+        return true;
+    }
+
+    // One fdb table's buckets: entries hash to their bucket, belong to the
+    // table, and the table's counters add up.
+    bool fdb_table(Region &r, FdbTable &t, uint32_t *usr, uint32_t *sys)
+    {
+        uint32_t nfil = 0, nd = 0, nu = 0, ns = 0;
+        const uint32_t owner = db_.off(&t);
+        for (uint32_t b = 0; b < kFdbBuckets; b++) {
+            if (!walk<FilRec, &FilRec::next, &FilRec::prev>(
+                    "fdb bucket", db_.fdb, r, t.bucket[b], false,
+                    [](const FilRec &) { return int64_t(0); }))
+                return false;
+            for (FilRec *f = db_.fil(t.bucket[b]); f; f = db_.fil(f->next)) {
+                if (mac_bucket(f->mac) != b)
+                    return fail("fdb 0x%x: entry in bucket %u hashes to %u", t.fid, b,
+                                mac_bucket(f->mac));
+                if (f->owner != owner)
+                    return fail("fdb 0x%x: entry owned by 0x%x, table at 0x%x", t.fid,
+                                f->owner, owner);
+                nfil++;
+                nd += f->fil_type == kFilDynamic;
+                (f->fil_permit == 1 ? ns : nu)++;
+            }
+        }
+        if (nfil != t.nfil || nd != t.nfil_d || nu != t.nfil_usr || ns != t.nfil_sys)
+            return fail("fdb 0x%x: counters %u/%u/%u/%u, entries %u/%u/%u/%u", t.fid, t.nfil,
+                        t.nfil_d, t.nfil_usr, t.nfil_sys, nfil, nd, nu, ns);
+        *usr += nu;
+        *sys += ns;
+        return true;
+    }
+
+    bool fils()
+    {
+        Header &h = db_.hdr();
+        Region r(0, sizeof(FilRec), h.cap_fil);
+        if (!walk<FilRec, &FilRec::next, &FilRec::prev>("fil free list", db_.fdb, r,
+                                                        h.fil_free, false,
+                                                        [](const FilRec &) { return int64_t(0); }))
+            return false;
+        uint32_t usr = 0, sys = 0;
+        for (PortRec *p = PortT::List::at(db_.cfg, h.port_head); p;
+             p = PortT::List::at(db_.cfg, p->next))
+            if (!fdb_table(r, p->fdb, &usr, &sys))
+                return false;
+        for (VlanRec *v = VlanT::List::at(db_.cfg, h.vlan_head); v;
+             v = VlanT::List::at(db_.cfg, v->next))
+            if (!fdb_table(r, v->fdb, &usr, &sys))
+                return false;
+        for (uint32_t i = 0; i < h.cap_fil; i++)
+            if (!r.seen[i])
+                return fail("fil record 0x%zx is on no list", i * sizeof(FilRec));
+        if (usr != h.nfil_usr || sys != h.nfil_sys)
+            return fail("header counts %u user and %u system entries, tables hold %u and %u",
+                        h.nfil_usr, h.nfil_sys, usr, sys);
+        return true;
+    }
+
+    bool actions()
+    {
+        Header &h = db_.hdr();
+        const Layout l = layout(db_.cfg);
+        Region r(l.actions, sizeof(ActionRec), kActions);
+        auto k = [](const ActionRec &a) { return int64_t(a.line); };
+        if (!walk<ActionRec, &ActionRec::next, &ActionRec::prev>("action free list", db_.cfg, r,
+                                                                 h.action_free, false, k))
+            return false;
+        for (ClassifyRec *c = ClassifyT::List::at(db_.cfg, h.classify_head); c;
+             c = ClassifyT::List::at(db_.cfg, c->next)) {
+            uint32_t n = 0;
+            if (!walk<ActionRec, &ActionRec::next, &ActionRec::prev>(
+                    "classify line list", db_.cfg, r, c->action_head, true, k, &n))
+                return false;
+            if (n != c->nlines)
+                return fail("profile %u: %u lines counted, %u listed", c->number, c->nlines, n);
+        }
+        for (uint32_t i = 0; i < kActions; i++)
+            if (!r.seen[i])
+                return fail("action record %u is on no list", i);
+        return true;
+    }
+
+    bool run()
+    {
+        const Layout l = layout(db_.cfg);
+        Header &h = db_.hdr();
+        return numbered<PortT, &PortRec::next, &PortRec::prev>("port", l.ports, h.cap_port) &&
+               numbered<PhportT, &PhportRec::next, &PhportRec::prev>("phport", l.phports,
+                                                                     kPhports) &&
+               numbered<StreamT, &StreamRec::next, &StreamRec::prev>("stream", l.streams,
+                                                                     kStreams) &&
+               numbered<QueueT, &QueueRec::next, &QueueRec::prev>("queue", l.queues, kQueues) &&
+               numbered<VlanT, &VlanRec::next, &VlanRec::prev>("VLAN", l.vlans, h.cap_vlan,
+                                                               sizeof(VlanBlock)) &&
+               numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
+                   "classify", l.classify, kClassify) &&
+               pvid_lists() && vlans() && secondary_lists() && actions() && fils();
+    }
+
+private:
+    Db &db_;
+    char *msg_;
+    int len_;
+    bool failed_ = false;
+};
+
+} // namespace
+
+bool check_integrity(Db &db, char *msg, int len)
+{
+    Checker c(db, msg, len);
+    return c.run();
+}
+
+} // namespace tarn::db
