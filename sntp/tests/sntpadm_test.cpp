@@ -2,12 +2,11 @@
 // process standing in for the daemon.
 #include "gatelock.h"
 #include "sntpstore.h"
-#include "support/program.h"
+#include "support/golden.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -68,16 +67,13 @@ protected:
         Destroy_sntpStore();
         unlink("/var/run/sntpclockd.pid");
     }
+    // Every run ends with status 0 and prints nothing on standard error.
     static void run_rows(const std::vector<Row> &rows)
     {
-        for (const Row &r : rows) {
-            std::string line;
-            for (const std::string &a : r.args)
-                line += a + " ";
-            auto got = run_program("sntpadm", r.args);
-            EXPECT_EQ(got.status, 0) << line;
-            EXPECT_EQ(got.out, r.out) << line;
-        }
+        std::vector<tarn::test::GoldenRow> golden;
+        for (const Row &r : rows)
+            golden.push_back({r.args, 0, r.out, ""});
+        tarn::test::run_golden("sntpadm", golden);
     }
 };
 
@@ -305,27 +301,29 @@ TEST_F(Sntpadm, TimesPast2038)
 
 TEST_F(Sntpadm, HelpPrintsUsage)
 {
-    // Standard error goes to a file for the run.
-    char path[] = "/tmp/sntpadm-help.XXXXXX";
-    int fd = mkstemp(path);
-    int saved = dup(STDERR_FILENO);
-    dup2(fd, STDERR_FILENO);
-    auto r = run_program("sntpadm", {"help"});
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string err(4096, '\0');
-    err.resize(static_cast<size_t>(pread(fd, err.data(), err.size(), 0)));
-    close(fd);
-    unlink(path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
     const char *bin = std::getenv("TARN_BIN");
-    std::string expected = std::string(bin ? bin : ".") + "/sntpadm version 1.0\nUsage:sntpadm\n";
-    EXPECT_EQ(err.substr(0, expected.size()), expected);
-    EXPECT_NE(err.find("sntpadm set srcaddr [auto | specify ipaddr]   Set Source addr\n"),
-              std::string::npos);
-    EXPECT_NE(err.find("sntpadm help                                  Help SNTP\n"),
-              std::string::npos);
+    const std::string p = "sntpadm";
+    tarn::test::run_golden(
+        "sntpadm",
+        {{{"help"},
+          0,
+          "",
+          std::string(bin ? bin : ".") + "/sntpadm version 1.0\nUsage:sntpadm\n" +
+              p + " create                                Create SNTP\n" +
+              p + " set server ipaddr                     Set Server Name\n" +
+              p + " set srcaddr [auto | specify ipaddr]   Set Source addr\n" +
+              p + " set poll time                         Set Polling Time Value\n" +
+              p + " set rxtout time                       Set Recieve Timeout Value\n" +
+              p + " unset server                          Unset Sever Name\n" +
+              p + " gethostbyname                         get Server addr from Server name\n" +
+              p + " enable                                Enable SNTP\n" +
+              p + " enable settime                        Enale SNTP settime mode\n" +
+              p + " disable                               Disable SNTP\n" +
+              p + " destroy                               Destroy SNTP\n" +
+              p + " config create                         Set Config Command Output\n" +
+              p + " config enable                         Enable Config Command Output\n" +
+              p + " show [detail]                         Show SNTP\n" +
+              p + " help                                  Help SNTP\n"}});
 }
 
 }  // namespace
