@@ -55,17 +55,6 @@ template <typename F> int sim_update(F change)
     return sim_write(kSimClockPath, s) ? 0 : -1;
 }
 
-// Sleeps in steps, so that a stop request ends the sleep soon.
-void nap(int64_t ms, const volatile sig_atomic_t *stop)
-{
-    while (ms > 0 && !(stop && *stop)) {
-        int64_t step = ms < 200 ? ms : 200;
-        struct timespec ts{static_cast<time_t>(step / 1000), static_cast<long>(step % 1000) * 1000000};
-        nanosleep(&ts, nullptr);
-        ms -= step;
-    }
-}
-
 }  // namespace
 
 bool sim_read(const char *path, SimState *s)
@@ -138,7 +127,7 @@ int slew(int64_t usec)
     return adjtimex(&tx) < 0 ? -1 : 0;
 }
 
-void sleep(int64_t seconds, const volatile sig_atomic_t *stop)
+int64_t sleep_ms(int64_t seconds)
 {
     if (simulated()) {
         int64_t ms = 100;
@@ -147,10 +136,9 @@ void sleep(int64_t seconds, const volatile sig_atomic_t *stop)
             ++s.sleeps;
             ms = s.sleep_ms;
         });
-        nap(ms, stop);
-        return;
+        return ms;
     }
-    nap(seconds * 1000, stop);
+    return seconds * 1000;
 }
 
 }  // namespace sntp::clock

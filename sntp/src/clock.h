@@ -4,8 +4,8 @@
 // exists, a simulated clock answers instead and the host's clock is never
 // touched: tests and the main job create that file. The simulated clock is
 // the host's clock plus an offset, or a frozen time; a set moves it, a slew
-// is only recorded (its amount and count), and a sleep records its length
-// and lasts a short real time. The file is a few "name value" lines that a
+// is only recorded (its amount and count), and a sleep between polls
+// records its length and lasts a short real time. The file is a few "name value" lines that a
 // test may write before a run and read afterwards:
 //
 //   offset_us N     simulated - host time, microseconds
@@ -18,12 +18,10 @@
 //   sleep_last N    the length of the last sleep asked for, seconds
 //   sleeps N        number of sleeps
 //   sleep_ms N      how long a sleep really lasts (default 100 ms)
-#ifndef SNTP_CLOCK_H
-#define SNTP_CLOCK_H
+#pragma once
 
 #include "ntptime.h"
 
-#include <csignal>
 #include <cstdint>
 
 namespace sntp::clock {
@@ -54,9 +52,8 @@ int set(Time t);
 // Hands the kernel a single-shot offset adjustment (replacing what remains
 // of the last one). 0, or -1 with errno set.
 int slew(int64_t usec);
-// Sleeps the given seconds, or until *stop becomes non-zero.
-void sleep(int64_t seconds, const volatile sig_atomic_t *stop);
+// How long, in milliseconds, to wait for a sleep of `seconds` between polls
+// (the simulated clock records the seconds and answers its short sleep).
+int64_t sleep_ms(int64_t seconds);
 
 }  // namespace sntp::clock
-
-#endif

@@ -1,7 +1,6 @@
 // IPv4 addresses as sntpclockd and sntpadm take them: host-order words
 // (a.b.c.d as 0xaabbccdd), as the state record keeps them.
-#ifndef SNTP_IPV4_H
-#define SNTP_IPV4_H
+#pragma once
 
 #include <cstdint>
 
@@ -14,5 +13,3 @@ bool parse_ipv4(const char *text, uint32_t *addr);
 uint32_t lookup_ipv4(const char *name);
 
 }  // namespace sntp
-
-#endif

@@ -5,8 +5,7 @@
 // the same sign as the seconds. NTP timestamps carry 32-bit seconds since
 // 1900 that roll over in February 2036; they are read back as unsigned Unix
 // seconds, so both eras map onto 1970..2106.
-#ifndef SNTP_NTPTIME_H
-#define SNTP_NTPTIME_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -158,5 +157,3 @@ int reckon(const Packet &reply, Time t1, Time t4, int *interval, Reckoning *out)
 int slew_hours(Time offset);
 
 }  // namespace sntp
-
-#endif

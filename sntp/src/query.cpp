@@ -120,8 +120,7 @@ void correct(const PollConfig &cfg, const Reckoning &r, SlewMemory *slews)
 }
 
 // Sends the request and waits for the server's reply; the socket is bound.
-PollOutcome exchange(int fd, const PollConfig &cfg, int *interval, SlewMemory *slews,
-                     const volatile sig_atomic_t *stop)
+PollOutcome exchange(int fd, const PollConfig &cfg, int *interval, SlewMemory *slews)
 {
     PollOutcome out;
     Time t1 = send_time(clock::now());
@@ -142,13 +141,8 @@ PollOutcome exchange(int fd, const PollConfig &cfg, int *interval, SlewMemory *s
         int64_t left = deadline - monotonic_ms();
         struct pollfd pfd{fd, POLLIN, 0};
         int ready = left > 0 ? ::poll(&pfd, 1, static_cast<int>(left)) : 0;
-        if (ready < 0 && errno == EINTR) {
-            if (stop && *stop) {
-                out.interrupted = true;
-                return out;
-            }
+        if (ready < 0 && errno == EINTR)
             continue;
-        }
         if (ready <= 0) {
             write(LOG_INFO, "Ntp server no response.\n");
             out.result = kNoResponse;
@@ -201,8 +195,7 @@ int ntp_port()
     return se != nullptr ? ntohs(static_cast<uint16_t>(se->s_port)) : 123;
 }
 
-PollOutcome poll_server(const PollConfig &cfg, int *interval, SlewMemory *slews,
-                        const volatile sig_atomic_t *stop)
+PollOutcome poll_server(const PollConfig &cfg, int *interval, SlewMemory *slews)
 {
     if (cfg.debug >= 2) {
         write(LOG_DEBUG, "Host   IP [%d.%d.%d.%d]\n", QUAD(cfg.source));
@@ -223,7 +216,7 @@ PollOutcome poll_server(const PollConfig &cfg, int *interval, SlewMemory *slews,
         out.result = kBindError;
         return out;
     }
-    out = exchange(fd, cfg, interval, slews, stop);
+    out = exchange(fd, cfg, interval, slews);
     close(fd);
     return out;
 }

@@ -1,10 +1,8 @@
 // One SNTP exchange with the server and what sntpclockd does with its answer.
-#ifndef SNTP_QUERY_H
-#define SNTP_QUERY_H
+#pragma once
 
 #include "ntptime.h"
 
-#include <csignal>
 #include <cstdint>
 
 namespace sntp {
@@ -27,7 +25,6 @@ struct SlewMemory {
 
 struct PollOutcome {
     int result = kOk;
-    bool interrupted = false;  // a stop request ended the wait
     Time server{};             // server time, for result 0
     Time local{};              // local time when the reply arrived, for result 0
 };
@@ -36,10 +33,8 @@ struct PollOutcome {
 int ntp_port();
 
 // Polls the server once and sets, compares or slews the clock as `mode`
-// says; the interval may grow as the reply's poll field asks.
-PollOutcome poll_server(const PollConfig &cfg, int *interval, SlewMemory *slews,
-                        const volatile sig_atomic_t *stop);
+// says; the interval may grow as the reply's poll field asks. The wait for
+// the reply lasts the time-out at the most, signals or not.
+PollOutcome poll_server(const PollConfig &cfg, int *interval, SlewMemory *slews);
 
 }  // namespace sntp
-
-#endif

@@ -2,7 +2,8 @@
 //
 // In the foreground it polls the server named on the command line (once in
 // set mode, else in a loop); with -b it is the background service whose
-// configuration and results live in the SNTP state record.
+// configuration and results live in the SNTP state record. Polls run from
+// the daemon skeleton's loop, which also takes the stop signals.
 #include "clock.h"
 #include "ipv4.h"
 #include "ntptime.h"
@@ -11,7 +12,7 @@
 
 #include "gatelock.h"
 #include "sntpstore.h"
-#include "tarn/numread.h"
+#include "tarn/daemon.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,13 +27,12 @@ int sntpstore_semid = -1;
 namespace {
 
 using sntp::syslogger::write;
+using tarn::daemon::Loop;
 
 constexpr const char *kPidFile = "/var/run/sntpclockd.pid";
 constexpr const char *kControlCommand = "/usr/kelp/bin/sntpadm";
 constexpr int kDefaultInterval = 600;
 constexpr int kForegroundTimeout = 2;
-
-volatile sig_atomic_t g_stop = 0;
 
 struct Options {
     sntp::Mode mode = sntp::Mode::kSlew;
@@ -43,10 +43,11 @@ struct Options {
     const char *server = nullptr;
 };
 
-// What the clean-up has to undo.
+// What the clean-up has to undo. The pid file goes with the process (the
+// skeleton's PidFile removes it at exit, in the process it names).
 struct Daemon {
     sntp::SlewMemory slews;
-    bool pid_file = false;
+    tarn::daemon::PidFile pid_file;
     sntp_store_t *store = nullptr;
 };
 
@@ -67,71 +68,44 @@ Daemon g_daemon;
     std::exit(1);
 }
 
-// Stops a pending slew and, in the background, lets go of the pid file and
-// the record.
-void clean_up()
+// Stops a pending slew, closes the record and ends the process (the pid
+// file goes at exit).
+[[noreturn]] void finish(int status)
 {
     if (g_daemon.slews.issued)
         sntp::clock::slew(0);
-    if (g_daemon.pid_file)
-        unlink(kPidFile);
     if (g_daemon.store != nullptr)
         close_sntpStore(g_daemon.store);
-    g_daemon.pid_file = false;
     g_daemon.store = nullptr;
-}
-
-[[noreturn]] void finish(int status)
-{
-    clean_up();
     std::exit(status);
 }
 
 Options parse_options(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        bool has_value = i + 1 < argc;
-        if (std::strcmp(a, "-s") == 0) {
-            o.mode = sntp::Mode::kSet;
-        } else if (std::strcmp(a, "-c") == 0) {
-            o.mode = sntp::Mode::kCompare;
-        } else if (std::strcmp(a, "-b") == 0) {
-            o.background = true;
-        } else if (std::strcmp(a, "-d") == 0 || std::strcmp(a, "-w") == 0) {
-            auto v = has_value ? tarn::read_dec(argv[i + 1]) : std::nullopt;
-            if (!v)
-                usage(argv[0]);
-            (a[1] == 'd' ? o.debug : o.interval) = *v;
-            ++i;
-        } else if (std::strcmp(a, "-S") == 0) {
-            if (!has_value || !sntp::parse_ipv4(argv[i + 1], &o.source))
-                usage(argv[0]);
-            ++i;
-        } else if (a[0] == '-') {
+    bool set = false, compare = false;
+    const char *source = nullptr;
+    const tarn::daemon::Option table[] = {
+        tarn::daemon::flag('s', set),
+        tarn::daemon::flag('c', compare),
+        tarn::daemon::number('d', o.debug),
+        tarn::daemon::number('w', o.interval),
+        tarn::daemon::text('S', source),
+        tarn::daemon::flag('b', o.background),
+    };
+    int first = tarn::daemon::parse_options(argc, argv, table);
+    if (first < 0 || (source != nullptr && !sntp::parse_ipv4(source, &o.source)))
+        usage(argv[0]);
+    // The server is the last word; nothing after the options is an option.
+    for (int i = first; i < argc; ++i)
+        if (argv[i][0] == '-')
             usage(argv[0]);
-        } else {
-            o.server = a;
-        }
-    }
+    if (first < argc)
+        o.server = argv[argc - 1];
     if (!o.background && o.server == nullptr)
         usage(argv[0]);
+    o.mode = set ? sntp::Mode::kSet : compare ? sntp::Mode::kCompare : sntp::Mode::kSlew;
     return o;
-}
-
-void on_signal(int)
-{
-    g_stop = 1;
-}
-
-void catch_signals()
-{
-    struct sigaction sa{};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
 }
 
 // The store's lock steps; a failure ends the daemon.
@@ -147,22 +121,21 @@ void rd_unlock() { lock_step(sem_rd_unlock, "read unlock"); }
 void wt_lock() { lock_step(sem_wt_lock, "write lock"); }
 void wt_unlock() { lock_step(sem_wt_unlock, "write unlock"); }
 
+// Detaches, writes the pid file, then opens the record and enters the
+// daemon's pid in it. The detached process writes the pid file itself, so
+// that it is never written after a quick end has removed it.
 void start_background()
 {
-    if (daemon(0, 0) != 0) {
+    if (!tarn::daemon::detach(g_daemon.pid_file, nullptr)) {
         std::fprintf(stderr, "back ground err %d\n", errno);
         std::exit(1);
     }
-    FILE *f = std::fopen(kPidFile, "w");
-    if (f == nullptr || std::fprintf(f, "%d\n", static_cast<int>(getpid())) < 0 ||
-        std::fclose(f) != 0) {
+    if (!g_daemon.pid_file.write(kPidFile, getpid())) {
         int e = errno;
         write(LOG_INFO, "Can't open %s (%s)\n", kPidFile, std::strerror(e));
         std::fprintf(stderr, "pid file write err%d\n", e);
         std::exit(1);
     }
-    g_daemon.pid_file = true;
-    catch_signals();
     sntpstore_semid = sem_open(SNTPSTORE_SEM_KEY);
     if (sntpstore_semid < 0) {
         write(LOG_INFO, "Semaphre open error (%d).\n", errno);
@@ -193,7 +166,7 @@ void resolve_through_control_command()
         }
 }
 
-// The configuration of one background poll, from the record. 0 when the
+// The configuration of one background poll, from the record. kOk when the
 // server is set, else the result to record without polling.
 int read_record(sntp::PollConfig *cfg, int *interval)
 {
@@ -267,46 +240,65 @@ void log_state_change(int previous, int result)
     }
 }
 
+struct Service {
+    Options opt;
+    int interval;
+    int previous = sntp::kOk;  // the result of the last poll
+};
+
+// One poll. Answers -1 to go on, else the exit status.
+int poll_once(Service &s)
+{
+    sntp::PollConfig cfg{0, s.opt.source, 0, kForegroundTimeout, s.opt.debug, s.opt.mode};
+    sntp::PollOutcome out;
+    if (s.opt.background)
+        out.result = read_record(&cfg, &s.interval);
+    else
+        cfg.server = resolve_foreground(s.opt.server);
+    cfg.port = sntp::ntp_port();
+    if (out.result == sntp::kOk)
+        out = sntp::poll_server(cfg, &s.interval, &g_daemon.slews);
+
+    if (s.opt.mode == sntp::Mode::kSet)
+        return out.result == sntp::kOk ? 0 : out.result * 16 + 1;
+    if (s.opt.background) {
+        store_result(cfg, out);
+        log_state_change(s.previous, out.result);
+        s.previous = out.result;
+        if (ends_service(out.result))
+            return 1;
+    }
+    return -1;
+}
+
+void on_poll(Loop &loop, void *ctx)
+{
+    auto &s = *static_cast<Service *>(ctx);
+    int status = poll_once(s);
+    if (status >= 0)
+        loop.stop(status);
+    else
+        loop.add_timer(sntp::clock::sleep_ms(s.interval), on_poll, ctx);
+}
+
+void on_stop_signal(Loop &loop, int, void *)
+{
+    loop.stop(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    Options opt = parse_options(argc, argv);
+    Service service{parse_options(argc, argv), 0};
+    service.interval = service.opt.interval;
     sntp::syslogger::open("sntpclockd");
-    if (opt.background)
+    if (service.opt.background)
         start_background();
-    else
-        catch_signals();
 
-    int previous = sntp::kOk;
-    int interval = opt.interval;
-    for (;;) {
-        if (g_stop)
-            finish(1);
-        sntp::PollConfig cfg{0, opt.source, 0, kForegroundTimeout, opt.debug, opt.mode};
-        int result = sntp::kOk;
-        if (opt.background)
-            result = read_record(&cfg, &interval);
-        else
-            cfg.server = resolve_foreground(opt.server);
-        cfg.port = sntp::ntp_port();
-
-        sntp::PollOutcome out;
-        out.result = result;
-        if (result == sntp::kOk) {
-            out = sntp::poll_server(cfg, &interval, &g_daemon.slews, &g_stop);
-            if (out.interrupted)
-                finish(1);
-        }
-        if (opt.mode == sntp::Mode::kSet)
-            finish(out.result == sntp::kOk ? 0 : out.result * 16 + 1);
-        if (opt.background) {
-            store_result(cfg, out);
-            log_state_change(previous, out.result);
-            previous = out.result;
-            if (ends_service(out.result))
-                finish(1);
-        }
-        sntp::clock::sleep(interval, &g_stop);
-    }
+    Loop loop;
+    loop.on_signal(SIGINT, on_stop_signal, nullptr);
+    loop.on_signal(SIGTERM, on_stop_signal, nullptr);
+    loop.add_timer(0, on_poll, &service);
+    finish(loop.run());
 }

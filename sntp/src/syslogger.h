@@ -3,8 +3,7 @@
 // Lines go to the system log. When the environment names a datagram socket
 // in TARN_SYSLOG_PATH, they go there instead, as "<PRI>ident[pid]: text"
 // (the form the system log daemon receives), so a test can collect them.
-#ifndef SNTP_SYSLOGGER_H
-#define SNTP_SYSLOGGER_H
+#pragma once
 
 #include <syslog.h>
 
@@ -14,5 +13,3 @@ void open(const char *ident);
 void write(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace sntp::syslogger
-
-#endif

@@ -1,8 +1,7 @@
 // What the SNTP scenario tests share: a system-log collector, the simulated
 // clock, the programs installed where they run each other, and a scripted
 // NTP server on 127.0.0.1 whose replies a test chooses.
-#ifndef SNTP_TESTS_FIXTURE_H
-#define SNTP_TESTS_FIXTURE_H
+#pragma once
 
 #include "clock.h"
 #include "ntptime.h"
@@ -87,5 +86,3 @@ private:
 };
 
 }  // namespace sntp::test
-
-#endif

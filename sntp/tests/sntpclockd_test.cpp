@@ -119,7 +119,11 @@ TEST_F(SntpClockd, BadArgumentsPrintUsage)
 {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {}, {"-x", "127.0.0.1"}, {"-d"}, {"-w", "x", "127.0.0.1"}, {"-S", "300.1.1.1", "h"}}) {
-        EXPECT_EQ(run_program("sntpclockd", args).status, 1);
+        auto r = run_program("sntpclockd", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Usage: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("   -S [src_addr IP]\tNTP src_addr \n   -b           back ground mode\n"),
+                  std::string::npos);
     }
     EXPECT_EQ(run_program("sntpclockd", {"-s", "no.such.host.invalid"}).status, 1);
     EXPECT_EQ(log_.count("no.such.host.invalid/tcp: host unknown.\n"), 1);

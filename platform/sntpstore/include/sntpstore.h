@@ -26,8 +26,7 @@
  *
  * Times are unsigned seconds since the epoch (good until 2106).
  */
-#ifndef SNTPSTORE_H
-#define SNTPSTORE_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -128,6 +127,4 @@ int Destroy_sntpStore(void);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif
