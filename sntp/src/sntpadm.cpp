@@ -13,9 +13,11 @@
 #include "sntpstore.h"
 #include "tarn/numread.h"
 #include "tarn/xmlanswer.h"
+#include "tarn/xmlwriter.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +155,37 @@ void close_store()
 
 void answer_ok()
 {
-    std::fputs("<response>\n  <result>OK</result>\n</response>\n", stdout);
+    tarn::xml::Writer w(stdout, {2, 0});
+    tarn::xml::answer_ok(w);
+}
+
+// The answers' lines are indented by irregular amounts, so each line
+// element goes through a writer of its own, `indent` blanks deep; its text
+// and attribute are escaped there.
+tarn::xml::Writer &open_line(tarn::xml::Writer &w, const char *name, const char *type)
+{
+    w.start(name);
+    if (type != nullptr)
+        w.attribute("type", type);
+    return w;
+}
+
+void line(unsigned indent, const char *name, const char *type, std::string_view text)
+{
+    tarn::xml::Writer w(stdout, {1, indent});
+    open_line(w, name, type).text(text).end();
+}
+
+void linef(unsigned indent, const char *name, const char *type, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void linef(unsigned indent, const char *name, const char *type, const char *format, ...)
+{
+    char text[64];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    line(indent, name, type, text);
 }
 
 // Ends a command that has no more to print.
@@ -440,14 +472,10 @@ void cmd_gethostbyname(int, char **)
 
 // One "   <command>...</command>" line of a config answer; every piece is
 // escaped, the server name being outside text.
-void command_line(std::string_view a, std::string_view b = {}, std::string_view c = {})
+void command_line(std::string_view a, std::string_view b = {})
 {
-    std::fputs("   <command>", stdout);
-    tarn::xml::put_escaped(stdout, g_prog);
-    tarn::xml::put_escaped(stdout, a);
-    tarn::xml::put_escaped(stdout, b);
-    tarn::xml::put_escaped(stdout, c);
-    std::fputs("</command>\n", stdout);
+    tarn::xml::Writer w(stdout, {1, 3});
+    w.start("command").text(g_prog).text(a).text(b).end();
 }
 
 void cmd_config(int argc, char **argv)
@@ -490,10 +518,10 @@ void cmd_config(int argc, char **argv)
 void show_time_block(const char *tag, const sntp_be_time_t &t)
 {
     Stamp s;
-    const char *text = local_time(get(t.sec), &s) ? s.text : "-";
-    std::printf("     <%s>\n        <time type=\"time\">%s</time>\n"
-                "        <usec type=\"integer\">%ld</usec>\n     </%s>\n",
-                tag, text, static_cast<long>(get(t.usec)), tag);
+    std::printf("     <%s>\n", tag);
+    line(8, "time", "time", local_time(get(t.sec), &s) ? s.text : "-");
+    linef(8, "usec", "integer", "%ld", static_cast<long>(get(t.usec)));
+    std::printf("     </%s>\n", tag);
 }
 
 void cmd_show(int argc, char **argv)
@@ -507,29 +535,23 @@ void cmd_show(int argc, char **argv)
     Name name = server_name(r);
 
     std::fputs("<response>\n  <data>\n   <sntpconf>\n", stdout);
-    std::printf("     <status type=\"string\">%s</status>\n",
-                enabled_and_running() ? "enable" : "disable");
-    std::printf("     <server type=\"ipaddr\">%s</server>\n", dotted(get(r.server)).text);
-    std::fputs("     <server_name type=\"string\">", stdout);
-    tarn::xml::put_escaped(stdout, name.text);
-    std::fputs("</server_name>\n", stdout);
+    line(5, "status", "string", enabled_and_running() ? "enable" : "disable");
+    line(5, "server", "ipaddr", dotted(get(r.server)).text);
+    line(5, "server_name", "string", name.text);
     if (get(r.source_addr) != 0)
-        std::printf("     <source_addr type=\"ipaddr\">%s</source_addr>\n",
-                    dotted(get(r.source_addr)).text);
+        line(5, "source_addr", "ipaddr", dotted(get(r.source_addr)).text);
     else
-        std::fputs("     <source_addr type=\"string\">auto</source_addr>\n", stdout);
+        line(5, "source_addr", "string", "auto");
 
     Stamp access;
     if (get(r.last_access_time) != 0 && local_time(get(r.last_access_time), &access)) {
-        std::printf("     <last_access_time type=\"time\">%s</last_access_time>\n", access.text);
+        line(5, "last_access_time", "time", access.text);
         int result = static_cast<int>(get(r.access_result));
         const char *text = result == 0 ? "ok" : sntp::result_text(result);
-        std::printf("     <access_result type=\"string\">%s</access_result>\n",
-                    text != nullptr ? text : "ng");
+        line(5, "access_result", "string", text != nullptr ? text : "ng");
     } else {
-        std::fputs("     <last_access_time type=\"string\">-</last_access_time>\n"
-                   "     <access_result type=\"string\">-</access_result>\n",
-                   stdout);
+        line(5, "last_access_time", "string", "-");
+        line(5, "access_result", "string", "-");
     }
     if (get(r.last_ntp_time.sec) != 0 && get(r.last_local_time.sec) != 0) {
         show_time_block("last_ntp_time", r.last_ntp_time);
@@ -540,12 +562,12 @@ void cmd_show(int argc, char **argv)
                       static_cast<double>(static_cast<int64_t>(get(r.last_ntp_time.usec)) -
                                           static_cast<int64_t>(get(r.last_local_time.usec))) /
                           1000000.0;
-        std::printf("     <last_diff_time type=\"double\">%lf</last_diff_time>\n", diff);
+        linef(5, "last_diff_time", "double", "%lf", diff);
     }
-    std::printf("     <polltime type=\"int\">%d</polltime>\n", static_cast<int>(get(r.polltime)));
+    linef(5, "polltime", "int", "%d", static_cast<int>(get(r.polltime)));
     if (detail) {
-        std::printf("     <rxtout type=\"int\">%d</rxtout>\n", static_cast<int>(get(r.rxtout)));
-        std::printf("     <debug type=\"int\">%d</debug>\n", static_cast<int>(get(r.debug)));
+        linef(5, "rxtout", "int", "%d", static_cast<int>(get(r.rxtout)));
+        linef(5, "debug", "int", "%d", static_cast<int>(get(r.debug)));
     }
     close_store();
     std::fputs("   </sntpconf>\n  </data>\n  <result>OK</result>\n</response>\n", stdout);
