@@ -475,7 +475,10 @@ void cmd_gethostbyname(int, char **)
 void command_line(std::string_view a, std::string_view b = {})
 {
     tarn::xml::Writer w(stdout, {1, 3});
-    w.start("command").text(g_prog).text(a).text(b).end();
+    w.start("command").text(g_prog).text(a);
+    if (!b.empty())
+        w.text(b);
+    w.end();
 }
 
 void cmd_config(int argc, char **argv)

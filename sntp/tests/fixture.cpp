@@ -118,13 +118,13 @@ int SyslogCollector::count(const std::string &text)
     return n;
 }
 
-void freeze_clock(int64_t sec, int32_t usec)
+void freeze_clock(int64_t sec, int32_t usec, int64_t sleep_ms)
 {
     clock::SimState s;
     s.frozen = 1;
     s.frozen_sec = sec;
     s.frozen_usec = usec;
-    s.sleep_ms = 50;
+    s.sleep_ms = sleep_ms;
     clock::sim_write(clock::kSimClockPath, s);
 }
 

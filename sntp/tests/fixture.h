@@ -38,8 +38,9 @@ private:
     std::vector<Line> lines_;
 };
 
-// The simulated clock file, frozen at `sec`.`usec`.
-void freeze_clock(int64_t sec, int32_t usec = 0);
+// The simulated clock file, frozen at `sec`.`usec`; a sleep between polls
+// lasts `sleep_ms`.
+void freeze_clock(int64_t sec, int32_t usec = 0, int64_t sleep_ms = 50);
 clock::SimState clock_state();
 
 // Waits (at most `seconds`) until `done` holds.

@@ -149,7 +149,7 @@ TEST_F(SntpClockd, SlewAndPollInterval)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        freeze_clock(kNow);
+        freeze_clock(kNow, 0, 60000);  // one poll, then a long sleep
         ScriptedServer server(std::vector<Answer>{{Answer::kReply, 0, c.poll, 0, c.offset_us}});
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-S", "127.0.0.2", "127.0.0.1"});
