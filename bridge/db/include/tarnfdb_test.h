@@ -1,8 +1,7 @@
 /*
  * Checks and seams of the bridge database for tests and diagnosis tools.
  */
-#ifndef TARNFDB_TEST_H
-#define TARNFDB_TEST_H
+#pragma once
 
 #include <stdint.h>
 
@@ -33,12 +32,27 @@ extern "C" {
  * 10. every membership is on its VLAN's list and its port's list, and
  *     nowhere else; streams hang on their port's list and queues on their
  *     stream class's list, each in ascending order; a profile's list holds
- *     only memberships bound to it.
+ *     only memberships bound to it;
+ * 11. every phport is marked in use exactly while one ether port is bound
+ *     to it.
  * Returns 0 when all hold, -1 with the first broken invariant described in
- * `msg` (always zero-terminated when len > 0), -2 when the database cannot
+ * `msg` as "invariant N (name): what broke" (always zero-terminated when
+ * len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.
  */
 int tarnfdb_check_integrity(char *msg, int len);
+
+/*
+ * Compares the database with what the NP holds: every bridge port that maps
+ * to an NP port with the settings the system mirrors into it (mode bits,
+ * type, tagtype, PVID, FID, enabling, policing, CoS map, default class,
+ * bandwidth mode), NP ports no bridge port maps to, phport shaping, and every
+ * forwarding entry of the port and VLAN tables with the NP's entry count.
+ * Calls `report(line, ctx)` once per difference (report may be null) and
+ * returns the number of differences, or -2 when the database or the NP's
+ * state cannot be read. Takes both critical sections.
+ */
+int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx);
 
 /*
  * Replaces the library's pauses (sleep) and wall-clock reads (time) within
@@ -48,6 +62,4 @@ void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void)
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -35,65 +35,15 @@ std::string DbTest::integrity()
 
 std::string DbTest::np_mismatch()
 {
-    using namespace tarn::db;
-    const npsim_state_t *np = npsim_state();
-    if (!np)
-        return "no NP state";
-    char msg[160];
-    auto differ = [&](const char *what, int port, long a, long b) {
-        snprintf(msg, sizeof msg, "port %d: %s is 0x%lx in the database, 0x%lx in the NP", port,
-                 what, a, b);
-        return std::string(msg);
-    };
-    bool held[NPSIM_PORTS] = {};
-    uint32_t entries = 0;
-    for (PortRec *p = PortT::List::at(db().cfg, db().hdr().port_head); p;
-         p = PortT::List::at(db().cfg, p->next)) {
-        const int n = np_port(p->port_id);
-        if (n < 0)
-            continue;
-        held[n] = true;
-        const npsim_port_t &q = np->ports[n];
-        if (!q.exists)
-            return differ("presence", p->port_id, 1, 0);
-        const struct { const char *what; long db, np; } fields[] = {
-            {"p_flag", p->part.p_flag, long(q.p_flag)},
-            {"p_type", p->part.p_type, q.p_type},
-            {"pri", p->part.pri, q.pri},
-            {"phport", p->part.phport, q.phport},
-            {"tagtype", p->part.tagtype, q.tagtype},
-            {"pvid", p->part.pvid, q.pvid},
-            {"fid", long(p->fdb.fid & 0xFFFF), q.fid},
-            {"enabled", long(p->optate), long(q.enabled)},
-            {"cosmap mask", long(p->valbit), long(q.cos_mask)},
-            {"default stream", long(p->def_spno), long(q.def_spno)},
-            {"default priority", long(p->def_pri), long(q.def_pri)},
-            {"default colour", long(p->def_color), long(q.def_color)},
-            {"bandwidth mode", long(p->bw_mode), long(q.bw_calc_mode)},
-        };
-        for (auto &f : fields)
-            if (f.db != f.np)
-                return differ(f.what, p->port_id, f.db, f.np);
-        for (int c = 0; c < 8; c++) {
-            if (p->policing[c].rate != q.policing[c].rate)
-                return differ("policing rate", p->port_id, p->policing[c].rate, q.policing[c].rate);
-            if (p->cosmap[c] != q.cosmap[c])
-                return differ("cosmap", p->port_id, p->cosmap[c], q.cosmap[c]);
-        }
-        for (uint32_t b = 0; b < kFdbBuckets; b++)
-            for (FilRec *f = db().fil(p->fdb.bucket[b]); f; f = db().fil(f->next), entries++) {
-                const npsim_fdb_entry_t *e = npsim_fdb_find(uint16_t(p->fdb.fid), f->mac);
-                if (!e || e->flag != (f->fil_flag & 0xFF) || e->entry != db().fil_off(f))
-                    return differ("forwarding entry", p->port_id, long(db().fil_off(f)),
-                                  e ? long(e->entry) : -1);
-            }
-    }
-    for (int n = 0; n < NPSIM_PORTS; n++)
-        if (np->ports[n].exists && !held[n])
-            return differ("presence", n, 0, 1);
-    if (np->fdb.count != entries)
-        return differ("number of forwarding entries", 0, entries, np->fdb.count);
-    return "";
+    std::string first;
+    const int n = tarnfdb_compare_np(
+        [](const char *line, void *ctx) {
+            auto *s = static_cast<std::string *>(ctx);
+            if (s->empty())
+                *s = line;
+        },
+        &first);
+    return n == 0 ? std::string() : first + " (" + std::to_string(n) + ")";
 }
 
 std::vector<std::string> DbTest::trace()

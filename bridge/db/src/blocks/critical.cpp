@@ -40,9 +40,12 @@ void init_sem(key_t key)
     puts("semget failure");
 }
 
+// Entering or leaving a section never creates the semaphore: one created
+// here would start at 0 and hold every process for ever. A missing one is a
+// semget failure; tarninit creates it again.
 bool sem_step(key_t key, short delta)
 {
-    int id = semget(key, 1, IPC_CREAT);
+    int id = semget(key, 1, 0);
     if (id < 0) {
         puts("semget failure");
         return false;
