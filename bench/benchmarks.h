@@ -1,6 +1,5 @@
 /* The benchmark families and the settings they share. */
-#ifndef BENCH_BENCHMARKS_H
-#define BENCH_BENCHMARKS_H
+#pragma once
 
 #include <benchmark/benchmark.h>
 
@@ -17,5 +16,3 @@ void register_command_benchmarks(); /* commands.cpp */
 void register_library_benchmarks(); /* library.cpp */
 
 } // namespace bench
-
-#endif

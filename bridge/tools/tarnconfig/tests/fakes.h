@@ -3,8 +3,7 @@
  * real libraries: every call is written to a log, and a test can make the
  * n-th call of an operation fail with a code.
  */
-#ifndef TARNCONFIG_TESTS_FAKES_H
-#define TARNCONFIG_TESTS_FAKES_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -26,5 +25,3 @@ extern std::vector<Failure> failures;
 void reset();
 
 } // namespace fakes
-
-#endif
