@@ -187,9 +187,11 @@ TEST_F(BlocksTest, CollidingNamesShareOneChain)
     for (int gone : {1, 3, 0}) { // middle, head, tail of the chain
         hRem_vlan_by_vlanname(cfg(), v[gone]);
         EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), names[gone]), nullptr);
-        for (int i = 0; i < 4; i++)
-            if (lookup_vlan_by_vlanname(cfg(), names[i]))
+        for (int i = 0; i < 4; i++) {
+            if (i != gone) {
                 EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), names[i]), v[i]);
+            }
+        }
         hAdd_vlan_by_vlanname(cfg(), v[gone]);
         EXPECT_EQ(integrity(), "") << names[gone];
     }
@@ -213,8 +215,10 @@ TEST_F(BlocksTest, CollidingAddressesShareOneBucket)
     do {
         rc = tarnfdb_get_all_lfil(5, &cur, rb);
         ASSERT_GE(rc, 0);
-        if (rb->filled)
-            EXPECT_EQ(memcmp(static_cast<tarnfdb_filinfo_t *>(rb->first)->mac, macs[listed++], 6), 0);
+        if (rb->filled) {
+            const auto *e = static_cast<tarnfdb_filinfo_t *>(rb->first);
+            EXPECT_EQ(memcmp(e->mac, macs[listed++], 6), 0);
+        }
     } while (rc == 1 && listed < 10);
     EXPECT_EQ(listed, 5);
     tarnfdb_free_ropebuf(rb);

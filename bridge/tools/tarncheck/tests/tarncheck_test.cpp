@@ -9,7 +9,7 @@
 
 #include "blocks/tables.h"
 #include "npsim.h"
-#include "support/program.h"
+#include "support/golden.h"
 #include "tarnfdb.h"
 
 namespace {
@@ -65,10 +65,9 @@ TEST(Tarncheck, PrintsWhatDiffers)
          "libtarnfdb: open_descriptor shmget fail\nintegrity: the database cannot be read\n"},
     };
     for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
         r.change();
-        const auto got = run_program("tarncheck", {});
-        EXPECT_EQ(got.status, r.status) << r.what;
-        EXPECT_EQ(got.out, r.out) << r.what;
+        tarn::test::run_golden("tarncheck", {{{}, r.status, r.out, ""}});
     }
 }
 

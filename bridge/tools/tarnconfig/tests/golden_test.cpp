@@ -1,13 +1,14 @@
 /*
  * tarnconfig end to end: rows of {words, exact standard output} run through
- * the real program from $TARN_BIN against a database that tarninit created,
- * each run checked for exit status 0. The database, the link table, the
+ * the real program from $TARN_BIN, by the golden-row driver, against a
+ * database that tarninit created; each run exits 0 and writes nothing to
+ * standard error. The database, the link table, the
  * registry and the posted events are checked after the port commands.
  */
 #include "capture.h"
 #include "eventpost.h"
 #include "eventwire.h"
-#include "support/program.h"
+#include "support/golden.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
 
@@ -44,26 +45,19 @@ std::string usage_text()
     return s.str();
 }
 
+/* A sentence and its exact answer; every sentence exits 0 and writes
+ * nothing to standard error. */
 struct Row {
     std::vector<std::string> words;
     std::string out;
 };
 
-std::string sentence(const std::vector<std::string> &words)
-{
-    std::string s = "tarnconfig";
-    for (const auto &w : words)
-        s += " " + w;
-    return s;
-}
-
 void run_rows(const std::vector<Row> &rows)
 {
-    for (const Row &row : rows) {
-        Result r = run_program("tarnconfig", row.words);
-        EXPECT_EQ(r.status, 0) << sentence(row.words);
-        EXPECT_EQ(r.out, row.out) << sentence(row.words);
-    }
+    std::vector<tarn::test::GoldenRow> golden;
+    for (const Row &row : rows)
+        golden.push_back({row.words, 0, row.out, ""});
+    tarn::test::run_golden("tarnconfig", golden);
 }
 
 /* The event daemon's socket, bound by the test to read what is posted. */
