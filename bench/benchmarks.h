@@ -1,6 +1,5 @@
 /* The benchmark families and the settings they share. */
-#ifndef BENCH_BENCHMARKS_H
-#define BENCH_BENCHMARKS_H
+#pragma once
 
 #include <benchmark/benchmark.h>
 
@@ -18,5 +17,3 @@ void register_library_benchmarks(); /* library.cpp */
 void register_fdb_benchmarks();     /* fdb.cpp */
 
 } // namespace bench
-
-#endif

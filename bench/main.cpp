@@ -56,10 +56,10 @@ struct Ratio {
 
 constexpr Ratio kRatios[] = {
     {"/bin/true start vs the static floor", "sentence/true", "sentence/floor"},
-    {"tarnconfig sentence vs /bin/true (goal: 1.30 or less)", "sentence/tarnconfig", "sentence/true"},
+    {"tarnconfig sentence vs /bin/true (goal: 1.05 or less)", "sentence/tarnconfig", "sentence/true"},
     {"tarnconfig start alone (usage, no database) vs /bin/true", "start/tarnconfig", "sentence/true"},
     {"tarnconfig sentence vs the static floor", "sentence/tarnconfig", "sentence/floor"},
-    {"tarnconfig sentence, 74 ports held, vs /bin/true", "sentence/tarnconfig_74_ports", "sentence/true"},
+    {"tarnconfig sentence, 74 ports held, vs /bin/true (goal: 1.05 or less)", "sentence/tarnconfig_74_ports", "sentence/true"},
     {"boot replay of 70 ports vs as many /bin/true", "replay70/tarnconfig", "replay70/true"},
     {"in process: create or delete a port vs /bin/true start", "lib/create_delete_port", "sentence/true"},
     {"in process: database calls of a sentence vs /bin/true start", "lib/sentence_calls", "sentence/true"},

@@ -10,8 +10,7 @@
  * unless stated otherwise. Operations whose names end in 2 take a descriptor
  * opened once by a long-running caller; the others open their own.
  */
-#ifndef TARNFDB_H
-#define TARNFDB_H
+#pragma once
 
 #include <stdint.h>
 
@@ -23,6 +22,51 @@ extern "C" {
 
 #define TARNFDB_CONFIG_KEY 0x54524E01
 #define TARNFDB_FDB_KEY    0x54524E02
+
+/* ---- port numbers ----------------------------------------------------- */
+
+/*
+ * Bridge ports are numbered 1-10 (the low range) and 101-164 (the high
+ * range); these are the numbers that map to NP ports 1-74.
+ */
+enum { TARNFDB_RANGE_NONE = 0, TARNFDB_RANGE_LOW = 1, TARNFDB_RANGE_HIGH = 2 };
+
+static inline int tarnfdb_port_range(int port)
+{
+    if (port >= 1 && port <= 10)
+        return TARNFDB_RANGE_LOW;
+    if (port >= 101 && port <= 164)
+        return TARNFDB_RANGE_HIGH;
+    return TARNFDB_RANGE_NONE;
+}
+
+/* NP port of a bridge port: 1-10 keep their number, 101-164 become 11-74,
+ * every other number -1. */
+static inline int tarnfdb_np_port(int port)
+{
+    switch (tarnfdb_port_range(port)) {
+    case TARNFDB_RANGE_LOW: return port;
+    case TARNFDB_RANGE_HIGH: return port - 90;
+    default: return -1;
+    }
+}
+
+/*
+ * The reserved group addresses 01:80:C2:00:00:00 to 01:80:C2:00:00:0F: every
+ * port discards frames to them through local entries the system owns, and
+ * the link frames of a port name them by their low byte.
+ */
+#define TARNFDB_RESERVED_GROUPS 16
+
+static inline void tarnfdb_reserved_group(uint8_t mac[6], int low)
+{
+    mac[0] = 0x01;
+    mac[1] = 0x80;
+    mac[2] = 0xC2;
+    mac[3] = 0x00;
+    mac[4] = 0x00;
+    mac[5] = (uint8_t)low;
+}
 
 /* ---- error codes ----------------------------------------------------- */
 
@@ -177,6 +221,12 @@ typedef struct tarnfdb_portinfo {
     tarnfdb_pvinfo_t pv[64];
 } tarnfdb_portinfo_t;
 
+/* Forwarding-entry types (fil_type), flags (fil_flag) and owners
+ * (fil_permit). */
+enum { TARNFDB_FIL_LOCAL = 1, TARNFDB_FIL_STATIC = 2, TARNFDB_FIL_DYNAMIC = 3 };
+enum { TARNFDB_FF_DISCARD = 0x4 };
+enum { TARNFDB_PERMIT_USER = 0, TARNFDB_PERMIT_SYSTEM = 1 };
+
 /* Element of the forwarding-entry listings (at least 20 bytes). */
 typedef struct tarnfdb_filinfo {
     uint32_t bucket;
@@ -283,5 +333,3 @@ int tarnfdb_do_aging(tarnfdb_desc_t *d);
 
 /* VLANs, memberships and protocol groups. */
 #include "tarnfdb_vlan.h"
-
-#endif

@@ -2,8 +2,7 @@
  * The command handlers of tarnconfig, one function per command, grouped in
  * files by the objects they change.
  */
-#ifndef TARNCONFIG_HANDLERS_H
-#define TARNCONFIG_HANDLERS_H
+#pragma once
 
 #include "invocation.h"
 
@@ -45,5 +44,3 @@ void cmd_delete_dfdbentry(const Invocation &in);
 void cmd_not_built(const Invocation &in);
 
 } // namespace tarnconfig
-
-#endif

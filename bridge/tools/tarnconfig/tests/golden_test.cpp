@@ -1,7 +1,8 @@
 /*
  * tarnconfig end to end: rows of {words, exact standard output} run through
- * the real program from $TARN_BIN against a database that tarninit created,
- * each run checked for exit status 0. The database, the link table, the
+ * the real program from $TARN_BIN, by the golden-row driver, against a
+ * database that tarninit created; each run exits 0 and writes nothing to
+ * standard error. The database, the link table, the
  * registry and the posted events are checked after the port commands.
  */
 #include "capture.h"
@@ -44,6 +45,8 @@ std::string usage_text()
     return s.str();
 }
 
+/* A sentence and its exact answer; every sentence exits 0 and writes
+ * nothing to standard error. */
 struct Row {
     std::vector<std::string> words;
     std::string out;
