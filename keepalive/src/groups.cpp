@@ -1,0 +1,250 @@
+// echomonctl: the group commands.
+#include "ctl.hpp"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace tarn::keepalive {
+
+namespace {
+
+bool daemon_pid_file()
+{
+    return access(kDaemonPidFile, F_OK) == 0;
+}
+
+// Starts the keepalive daemon and waits until its first process has ended
+// (the daemon itself detaches).
+void start_daemon()
+{
+    const char *argv[] = {kDaemonPath, "-b", nullptr};
+    run_and_wait(argv, true);
+}
+
+// Reads a group, reporting a failed call.
+int read_group(const Ctl &ctl, int no, echomon_group_t &g)
+{
+    int rc = echomonshm_cmd_group_read(no, &g);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int write_group(const Ctl &ctl, int no, const echomon_group_t &g)
+{
+    int rc = echomonshm_cmd_group_write(no, &g);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+// The group named by the first word, which must exist, read under the write
+// lock. Answers 0 or the command's result.
+int open_existing(const Ctl &ctl, Args args, Store &store, int &no, echomon_group_t &g)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    if (int r = read_record_number(ctl, args[0], no))
+        return r;
+    if (int rc = store.open(Store::Lock::write))
+        return ctl.inner(rc);
+    if (int r = read_group(ctl, no, g))
+        return r;
+    if (!exists(g))
+        return ctl.fail(kNotExist, kGroupWord, args[0]);
+    return 0;
+}
+
+}  // namespace
+
+int cmd_create_group(const Ctl &ctl, Args args)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    int no;
+    if (int r = read_record_number(ctl, args[0], no))
+        return r;
+    Store store;
+    if (int rc = store.open(Store::Lock::write))
+        return ctl.inner(rc);
+    echomon_master_t m;
+    if (int rc = echomonshm_cmd_master_read(0, &m); rc < 0)
+        return ctl.inner(rc);
+    // A daemon that outlived every group is not one this command started.
+    if (m.groupcount == 0 && daemon_pid_file())
+        return ctl.fail(kInner);
+    echomon_group_t g;
+    if (int r = read_group(ctl, no, g))
+        return r;
+    if (g.valid == 1 || (g.change & ECHOMON_DELETE) != 0)
+        return ctl.fail(kExists, kGroupWord, args[0]);
+    g.number = static_cast<uint8_t>(no);
+    g.valid = 1;
+    g.startflag = 0;
+    g.change |= ECHOMON_CHANGED;
+    if (int r = write_group(ctl, no, g))
+        return r;
+    if (m.groupcount == 0 && !daemon_pid_file())
+        start_daemon();
+    ++m.groupcount;
+    if (int rc = echomonshm_cmd_master_write(0, &m); rc < 0)
+        return ctl.inner(rc);
+    run_profile("-create", no, true);
+    ctl.ok();
+    return 0;
+}
+
+int cmd_delete_group(const Ctl &ctl, Args args)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    const bool all = std::strcmp(args[0], "all") == 0;
+    int first = 1, last = ECHOMON_MAX_GROUPS;
+    if (!all) {
+        if (int r = read_record_number(ctl, args[0], first))
+            return r;
+        last = first;
+    }
+    Store store;
+    if (int rc = store.open(Store::Lock::write))
+        return ctl.inner(rc);
+    echomon_master_t m;
+    if (int rc = echomonshm_cmd_master_read(0, &m); rc < 0)
+        return ctl.inner(rc);
+    for (int no = first; no <= last; ++no) {
+        echomon_group_t g;
+        if (int r = read_group(ctl, no, g))
+            return r;
+        if (!exists(g)) {
+            if (all)
+                continue;
+            return ctl.fail(kNotExist, kGroupWord, args[0]);
+        }
+        for (uint8_t hn : g.hostlist) {
+            if (hn == ECHOMON_EMPTY)
+                continue;
+            echomon_host_t h;
+            int rc = echomonshm_cmd_host_read(hn, &h);
+            if (rc >= 0) {
+                h.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
+                rc = echomonshm_cmd_host_write(hn, &h);
+            }
+            if (rc < 0)
+                return ctl.inner(rc);
+        }
+        g.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
+        g.startflag = 0;
+        if (int r = write_group(ctl, no, g))
+            return r;
+        run_profile("-delete", no, true);
+        if (m.groupcount > 0)
+            --m.groupcount;
+    }
+    if (int rc = echomonshm_cmd_master_write(0, &m); rc < 0)
+        return ctl.inner(rc);
+    ctl.ok();
+    return 0;
+}
+
+int cmd_enable_group(const Ctl &ctl, Args args)
+{
+    Store store;
+    int no;
+    echomon_group_t g;
+    if (int r = open_existing(ctl, args, store, no, g))
+        return r;
+    if (g.adminstate == ECHOMON_ENABLED)
+        return ctl.fail(kAlreadyEnable, kGroupWord, args[0]);
+    g.adminstate = ECHOMON_ENABLED;
+    g.startflag = args.size() > 1 && std::strcmp(args[1], "start") == 0 ? 1 : 0;
+    if (int r = write_group(ctl, no, g))
+        return r;
+    ctl.ok();
+    return 0;
+}
+
+int cmd_disable_group(const Ctl &ctl, Args args)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    auto n = read_number(args[0]);
+    if (!n)
+        return ctl.fail(kWrong, args[0]);
+    if (*n < 1 || *n > ECHOMON_MAX_GROUPS)
+        return kBadGroupNumber;
+    Store store;
+    int no;
+    echomon_group_t g;
+    if (int r = open_existing(ctl, args, store, no, g))
+        return r;
+    if (g.adminstate != ECHOMON_ENABLED)
+        return ctl.fail(kAlreadyDisable, kGroupWord, args[0]);
+    g.adminstate = ECHOMON_DISABLED;
+    g.startflag = 0;
+    if (int r = write_group(ctl, no, g))
+        return r;
+    ctl.ok();
+    return 0;
+}
+
+int cmd_set_group_mode(const Ctl &ctl, Args args)
+{
+    if (args.size() < 2)
+        return ctl.fail(kFewArgs);
+    int no;
+    if (int r = read_record_number(ctl, args[0], no))
+        return r;
+    uint8_t mode;
+    if (std::strcmp(args[1], "alldown") == 0)
+        mode = ECHOMON_DOWN_ALL;
+    else if (std::strcmp(args[1], "1down") == 0)
+        mode = ECHOMON_DOWN_ONE;
+    else
+        return ctl.fail(kWrong, args[1]);
+    Store store;
+    echomon_group_t g;
+    if (int r = open_existing(ctl, args, store, no, g))
+        return r;
+    g.downcondition = mode;
+    if (int r = write_group(ctl, no, g))
+        return r;
+    ctl.ok();
+    return 0;
+}
+
+int cmd_start_group(const Ctl &ctl, Args args)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    const bool all = std::strcmp(args[0], "all") == 0;
+    int first = 1, last = ECHOMON_MAX_GROUPS;
+    if (!all) {
+        if (int r = read_record_number(ctl, args[0], first))
+            return r;
+        last = first;
+    }
+    Store store;
+    if (int rc = store.open(Store::Lock::write))
+        return ctl.inner(rc);
+    for (int no = first; no <= last; ++no) {
+        echomon_group_t g;
+        if (int r = read_group(ctl, no, g))
+            return r;
+        int err = 0;
+        if (!exists(g))
+            err = kNotExist;
+        else if (g.adminstate != ECHOMON_ENABLED)
+            err = kNotEnabled;
+        else if (g.state != ECHOMON_G_STARTWAIT)
+            err = kAlreadyStarted;
+        if (err != 0) {
+            if (all)
+                continue;
+            return ctl.fail(err, kGroupWord, args[0]);
+        }
+        g.startflag = 1;
+        g.change |= ECHOMON_CHANGED;
+        if (int r = write_group(ctl, no, g))
+            return r;
+    }
+    ctl.ok();
+    return 0;
+}
+
+}  // namespace tarn::keepalive

@@ -1,0 +1,142 @@
+// echomonctl: the commands that rebuild the configuration.
+#include "ctl.hpp"
+
+#include "tarn/xmlanswer.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace tarn::keepalive {
+
+namespace {
+
+// The envelope of a listing of commands and its lines.
+class Listing {
+public:
+    explicit Listing(const Ctl &ctl) : ctl_(ctl)
+    {
+        if (ctl_.xml)
+            std::fputs("<response>\n <config>\n", stdout);
+    }
+
+    int finish()
+    {
+        if (ctl_.xml)
+            std::fputs(" </config>\n <result>OK</result>\n</response>\n", stdout);
+        return result_;
+    }
+
+    // Adds to the command being built.
+    __attribute__((format(printf, 2, 3))) void add(const char *format, ...)
+    {
+        if (len_ >= sizeof line_)
+            return;
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(line_ + len_, sizeof line_ - len_, format, args);
+        va_end(args);
+        if (n > 0)
+            len_ = std::min(len_ + static_cast<size_t>(n), sizeof line_ - 1);
+    }
+
+    // Prints the command built and starts the next.
+    void end_line()
+    {
+        std::string_view line(line_, len_);
+        if (ctl_.xml) {
+            std::fputs("  <command type=\"string\">", stdout);
+            xml::put_escaped(stdout, line);
+            std::fputs("</command>\n", stdout);
+        } else if (ctl_.text()) {
+            std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+        }
+        len_ = 0;
+    }
+
+    void failed(int rc) { result_ = ctl_.inner(rc); }
+
+private:
+    const Ctl &ctl_;
+    char line_[256];
+    size_t len_ = 0;
+    int result_ = 0;
+};
+
+}  // namespace
+
+int cmd_rconv_config(const Ctl &ctl, Args)
+{
+    Store store;
+    if (int rc = store.open(Store::Lock::read))
+        return ctl.inner(rc);
+    Listing out(ctl);
+    for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
+        echomon_group_t g;
+        if (int rc = echomonshm_cmd_group_read(no, &g); rc < 0) {
+            out.failed(rc);
+            continue;
+        }
+        if (!exists(g))
+            continue;
+        out.add("%s -x -s create_group %d", ctl.self, no);
+        out.end_line();
+        if (g.downcondition != ECHOMON_DOWN_ALL) {
+            out.add("%s -x -s set_group_mode %d %s", ctl.self, no, "1down");
+            out.end_line();
+        }
+    }
+    for (int no = 1; no <= ECHOMON_MAX_HOSTS; ++no) {
+        echomon_host_t h;
+        if (int rc = echomonshm_cmd_host_read(no, &h); rc < 0) {
+            out.failed(rc);
+            continue;
+        }
+        if (!exists(h))
+            continue;
+        out.add("%s -x -s create_host %d %s %.*s", ctl.self, no, dotted(h.dstaddr).text,
+                static_cast<int>(strnlen(h.interface, sizeof h.interface)), h.interface);
+        if (h.gwaddr != 0)
+            out.add(" gw %s", dotted(h.gwaddr).text);
+        if (h.srcaddr != 0)
+            out.add(" sa %s", dotted(h.srcaddr).text);
+        out.add(" in %d", h.groupnumber);
+        out.end_line();
+
+        OptionValues v;
+        get_options(h, v);
+        bool any = false;
+        for (size_t k = 0; k < kOptionCount; ++k) {
+            if (v[k] == kHostOptions[k].def)
+                continue;
+            if (!any)
+                out.add("%s -x -s set_host_opts %d", ctl.self, no);
+            any = true;
+            out.add(" %s %d", kHostOptions[k].word, v[k]);
+        }
+        if (any)
+            out.end_line();
+    }
+    return out.finish();
+}
+
+int cmd_rconv_enable(const Ctl &ctl, Args)
+{
+    Store store;
+    if (int rc = store.open(Store::Lock::read))
+        return ctl.inner(rc);
+    Listing out(ctl);
+    for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
+        echomon_group_t g;
+        if (int rc = echomonshm_cmd_group_read(no, &g); rc < 0) {
+            out.failed(rc);
+            continue;
+        }
+        if (!exists(g) || g.adminstate != ECHOMON_ENABLED)
+            continue;
+        out.add("%s -x -s enable_group %d %s", ctl.self, no, "start");
+        out.end_line();
+    }
+    return out.finish();
+}
+
+}  // namespace tarn::keepalive
