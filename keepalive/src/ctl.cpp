@@ -26,8 +26,10 @@ int Ctl::inner(int rc) const
 
 void Ctl::ok() const
 {
-    if (xml)
-        std::fputs("<response>\n <result>OK</result>\n</response>\n", stdout);
+    if (xml) {
+        xml::Writer w(stdout, kAnswerStyle);
+        xml::answer_ok(w);
+    }
 }
 
 Store::~Store()

@@ -5,6 +5,7 @@
 
 #include "echomonshm.h"
 #include "errtext.h"
+#include "tarn/xmlwriter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,9 @@ constexpr const char *kDaemonPidFile = "/var/run/echomon.pid";
 constexpr const char *kProfileScript = "/usr/kelp/bin/tcl/scr-profile.tcl";
 
 using Args = std::span<char *const>;
+
+// Answers indent by one blank a level, as the error answers do.
+constexpr xml::Style kAnswerStyle{1, 0};
 
 struct Ctl {
     bool silent = false;

@@ -1,7 +1,6 @@
 // echomonctl: the commands that rebuild the configuration.
 #include "ctl.hpp"
 
-#include "tarn/xmlanswer.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -16,13 +15,13 @@ public:
     explicit Listing(const Ctl &ctl) : ctl_(ctl)
     {
         if (ctl_.xml)
-            std::fputs("<response>\n <config>\n", stdout);
+            w_.start_block("response").start_block("config");
     }
 
     int finish()
     {
         if (ctl_.xml)
-            std::fputs(" </config>\n <result>OK</result>\n</response>\n", stdout);
+            w_.end().leaf("result", "OK").end();
         return result_;
     }
 
@@ -44,9 +43,7 @@ public:
     {
         std::string_view line(line_, len_);
         if (ctl_.xml) {
-            std::fputs("  <command type=\"string\">", stdout);
-            xml::put_escaped(stdout, line);
-            std::fputs("</command>\n", stdout);
+            w_.start("command").attribute("type", "string").text(line).end();
         } else if (ctl_.text()) {
             std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
         }
@@ -57,6 +54,7 @@ public:
 
 private:
     const Ctl &ctl_;
+    xml::Writer w_{stdout, kAnswerStyle};
     char line_[256];
     size_t len_ = 0;
     int result_ = 0;

@@ -1,7 +1,6 @@
 // echomonctl: show_group and show_host, as XML for the front end or as text.
 #include "ctl.hpp"
 
-#include "tarn/xmlanswer.h"
 
 #include <cstring>
 
@@ -55,23 +54,25 @@ std::string_view ifname(const echomon_host_t &h)
     return {h.interface, strnlen(h.interface, sizeof h.interface)};
 }
 
-void group_xml(const echomon_group_t &g, int no)
+void group_xml(xml::Writer &w, const echomon_group_t &g, int no)
 {
-    std::printf("  <icmpkeepalive>\n   <number>%d</number>\n   <hostcount>%d</hostcount>\n",
-                g.number, g.hostcount);
+    w.start_block("icmpkeepalive").leaff("number", "%d", g.number).leaff("hostcount", "%d", g.hostcount);
     for (uint8_t hn : g.hostlist)
         if (hn != ECHOMON_EMPTY)
-            std::printf("   <hostnumber>%d</hostnumber>\n", hn);
-    std::printf("   <downcondition>%s</downcondition>\n", condition_name(g.downcondition));
+            w.leaff("hostnumber", "%d", hn);
+    w.leaf("downcondition", condition_name(g.downcondition));
+    // The front end's own lines for the group come from its profile script.
     run_profile("-show", no, false);
-    std::printf("   <adminstate>%s</adminstate>\n   <state>%s</state>\n"
-                "   <uphost>%d</uphost>\n   <downhost>%d</downhost>\n   <inithost>%d</inithost>\n"
-                "   <upcount>%d</upcount>\n   <downcount>%d</downcount>\n"
-                "   <lastuptime>%d</lastuptime>\n   <lastdowntime>%d</lastdowntime>\n"
-                "  </icmpkeepalive>\n",
-                group_admin_name(g.adminstate), group_state_name(g.state), g.uphost, g.downhost,
-                g.inithost, static_cast<int>(g.upcount), static_cast<int>(g.downcount),
-                static_cast<int>(g.lastuptime.sec), static_cast<int>(g.lastdowntime.sec));
+    w.leaf("adminstate", group_admin_name(g.adminstate))
+        .leaf("state", group_state_name(g.state))
+        .leaff("uphost", "%d", g.uphost)
+        .leaff("downhost", "%d", g.downhost)
+        .leaff("inithost", "%d", g.inithost)
+        .leaff("upcount", "%d", static_cast<int>(g.upcount))
+        .leaff("downcount", "%d", static_cast<int>(g.downcount))
+        .leaff("lastuptime", "%d", static_cast<int>(g.lastuptime.sec))
+        .leaff("lastdowntime", "%d", static_cast<int>(g.lastdowntime.sec))
+        .end();
 }
 
 void group_text(const echomon_group_t &g)
@@ -91,33 +92,37 @@ void group_text(const echomon_group_t &g)
                 g.valid, g.startflag);
 }
 
-void host_xml(const echomon_host_t &h)
+void host_xml(xml::Writer &w, const echomon_host_t &h)
 {
-    std::printf("  <icmpkeepalivehost>\n   <number>%d</number>\n   <groupnumber>%d</groupnumber>\n"
-                "   <dstaddr>%s</dstaddr>\n   <srcaddr>%s</srcaddr>\n   <gwaddr>%s</gwaddr>\n"
-                "   <interface>",
-                h.number, h.groupnumber, dotted(h.dstaddr).text, dotted(h.srcaddr).text,
-                dotted(h.gwaddr).text);
-    xml::put_escaped(stdout, ifname(h));
-    std::printf("</interface>\n   <uint>%d</uint>\n   <dint>%d</dint>\n   <uwint>%d</uwint>\n"
-                "   <dwint>%d</dwint>\n   <ucnt>%d</ucnt>\n   <dcnt>%d</dcnt>\n"
-                "   <state>%s</state>\n   <nexttxtime>%d</nexttxtime>\n"
-                "   <lastseqno>%d</lastseqno>\n",
-                h.uint_, h.dint, h.uwint, h.dwint, h.ucnt, h.dcnt, host_state_name(h.state),
-                h.nexttxtime, h.lastseqno);
-    std::printf("   <upcount>%d</upcount>\n   <downcount>%d</downcount>\n"
-                "   <upwaitcount>%d</upwaitcount>\n   <downwaitcount>%d</downwaitcount>\n"
-                "   <sendcount>%d</sendcount>\n   <sendngcount>%d</sendngcount>\n"
-                "   <recvcount>%d</recvcount>\n   <curokcount>%d</curokcount>\n"
-                "   <curngcount>%d</curngcount>\n   <lastuptime>%d</lastuptime>\n"
-                "   <lastdowntime>%d</lastdowntime>\n   <adminstate>%s</adminstate>\n"
-                "  </icmpkeepalivehost>\n",
-                static_cast<int>(h.upcount), static_cast<int>(h.downcount),
-                static_cast<int>(h.upwaitcount), static_cast<int>(h.downwaitcount),
-                static_cast<int>(h.sendcount), static_cast<int>(h.sendngcount),
-                static_cast<int>(h.recvcount), static_cast<int>(h.curokcount),
-                static_cast<int>(h.curngcount), static_cast<int>(h.lastuptime.sec),
-                static_cast<int>(h.lastdowntime.sec), host_admin_name(h.adminstate));
+    auto count = [&](const char *name, uint32_t v) { w.leaff(name, "%d", static_cast<int>(v)); };
+    w.start_block("icmpkeepalivehost")
+        .leaff("number", "%d", h.number)
+        .leaff("groupnumber", "%d", h.groupnumber)
+        .leaf("dstaddr", dotted(h.dstaddr).text)
+        .leaf("srcaddr", dotted(h.srcaddr).text)
+        .leaf("gwaddr", dotted(h.gwaddr).text)
+        .leaf("interface", ifname(h))
+        .leaff("uint", "%d", h.uint_)
+        .leaff("dint", "%d", h.dint)
+        .leaff("uwint", "%d", h.uwint)
+        .leaff("dwint", "%d", h.dwint)
+        .leaff("ucnt", "%d", h.ucnt)
+        .leaff("dcnt", "%d", h.dcnt)
+        .leaf("state", host_state_name(h.state))
+        .leaff("nexttxtime", "%d", h.nexttxtime)
+        .leaff("lastseqno", "%d", h.lastseqno);
+    count("upcount", h.upcount);
+    count("downcount", h.downcount);
+    count("upwaitcount", h.upwaitcount);
+    count("downwaitcount", h.downwaitcount);
+    count("sendcount", h.sendcount);
+    count("sendngcount", h.sendngcount);
+    count("recvcount", h.recvcount);
+    count("curokcount", h.curokcount);
+    count("curngcount", h.curngcount);
+    count("lastuptime", h.lastuptime.sec);
+    count("lastdowntime", h.lastdowntime.sec);
+    w.leaf("adminstate", host_admin_name(h.adminstate)).end();
 }
 
 void host_text(const echomon_host_t &h)
@@ -153,7 +158,7 @@ public:
         : ctl_(ctl), skip_missing_(ctl.xml || validall)
     {
         if (ctl_.xml)
-            std::printf("<response>\n <data>\n  <mode>%s</mode>\n", mode);
+            w_.start_block("response").start_block("data").leaf("mode", mode);
         else if (ctl_.text())
             std::printf("mode: %s\n", mode);
     }
@@ -161,7 +166,7 @@ public:
     int finish()
     {
         if (ctl_.xml)
-            std::fputs(" </data>\n <result>OK</result>\n</response>\n", stdout);
+            w_.end().leaf("result", "OK").end();
         return result_;
     }
 
@@ -173,7 +178,7 @@ public:
         if (skip_missing_ && !exists(g))
             return;
         if (ctl_.xml)
-            group_xml(g, no);
+            group_xml(w_, g, no);
         else if (ctl_.text())
             group_text(g);
     }
@@ -186,7 +191,7 @@ public:
         if (skip_missing_ && !exists(h))
             return;
         if (ctl_.xml)
-            host_xml(h);
+            host_xml(w_, h);
         else if (ctl_.text())
             host_text(h);
     }
@@ -214,6 +219,7 @@ private:
     }
 
     const Ctl &ctl_;
+    xml::Writer w_{stdout, kAnswerStyle};
     bool skip_missing_;
     int result_ = 0;
 };

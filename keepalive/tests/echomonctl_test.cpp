@@ -92,7 +92,11 @@ protected:
 TEST(Echomonctl, UsageUnknownCommandsAndAMissingStore)
 {
     auto usage = run_program(kProg, {"-q", "init"});
-    EXPECT_EQ(usage.out.substr(0, 52), "usage: echomonctl <OPTIONS> <COMMAND> <ARG1> <ARG2>..");
+    EXPECT_EQ(usage.out.rfind("usage: echomonctl <OPTIONS> <COMMAND> <ARG1> <ARG2>..\n"
+                              "    --- OPTIONS ---\n        -s : silent\n        -x : xmlmode\n",
+                              0),
+              0u)
+        << usage.out;
     EXPECT_NE(usage.out.find("            <di> : down_interval time(s) (1-65535,def=20)\n"),
               std::string::npos);
     EXPECT_NE(usage.out.find("        show_group(sg) {<n> [all]|all|validall} : show group <for debug>\n"

@@ -57,10 +57,12 @@ TEST(HostStates, OutcomesMoveTheHost)
         EXPECT_EQ(h.downcount, r.downs);
         EXPECT_EQ(h.upwaitcount, r.upwaits);
         EXPECT_EQ(h.downwaitcount, r.downwaits);
-        if (r.ups > 0)
+        if (r.ups > 0) {
             EXPECT_EQ(h.lastuptime.sec, kNow.sec);
-        if (r.downs > 0)
+        }
+        if (r.downs > 0) {
             EXPECT_EQ(h.lastdowntime.usec, kNow.usec);
+        }
     }
 }
 

@@ -4,12 +4,12 @@
 
 #include "gatelock.h"
 
+#include "tarn/export.h"
+#include "tarn/sysv.h"
+
 #include <cstddef>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
-#define ECHOMONSHM_API extern "C" __attribute__((visibility("default")))
 
 // The record layouts the command and the daemon rely on.
 static_assert(sizeof(echomon_time_t) == 8);
@@ -99,20 +99,24 @@ int attach(bool create)
 {
     if (g_store != nullptr)
         return 2;
-    int shmid = shmget(kKey, sizeof(Store), kMode | (create ? IPC_CREAT | IPC_EXCL : 0));
-    bool made = shmid >= 0 && create;
-    if (shmid < 0 && create)
-        shmid = shmget(kKey, sizeof(Store), kMode);
+    bool made = false;
+    int shmid;
+    if (create) {
+        tarn::sysv::Segment seg = tarn::sysv::create_or_open(kKey, sizeof(Store), kMode);
+        shmid = seg.id;
+        made = seg.created;
+    } else {
+        shmid = tarn::sysv::open_existing(kKey, sizeof(Store));
+    }
     if (shmid < 0)
         return 0;
     int semid = sem_open(kKey);
     if (semid < 0)
         return 0;
-    void *at = shmat(shmid, nullptr, 0);
-    if (at == reinterpret_cast<void *>(-1))
+    Store *s = static_cast<Store *>(tarn::sysv::attach(shmid, sizeof(Store)));
+    if (s == nullptr)
         return 0;
-    Store *s = static_cast<Store *>(at);
-    if (made || (create && !whole(*s))) {
+    if (create && !whole(*s)) {
         // A new segment is all zeros; give it its initial records before
         // anyone can read them.
         sem_wt_lock(semid);
@@ -127,7 +131,7 @@ int attach(bool create)
         }
         sem_wt_unlock(semid);
     } else if (!whole(*s)) {
-        shmdt(at);
+        tarn::sysv::detach(s);
         return 0;
     }
     g_store = s;
@@ -164,7 +168,7 @@ template <typename R> int copy_in(R *table, int no, int lo, int hi, const R *rec
 
 }  // namespace
 
-ECHOMONSHM_API void echomonshm_group_clear(int no, echomon_group_t *g)
+TARN_EXPORT void echomonshm_group_clear(int no, echomon_group_t *g)
 {
     std::memset(g, 0, sizeof *g);
     g->number = static_cast<uint8_t>(no);
@@ -174,7 +178,7 @@ ECHOMONSHM_API void echomonshm_group_clear(int no, echomon_group_t *g)
     g->state = ECHOMON_G_STOP;
 }
 
-ECHOMONSHM_API void echomonshm_host_clear(int no, echomon_host_t *h)
+TARN_EXPORT void echomonshm_host_clear(int no, echomon_host_t *h)
 {
     std::memset(h, 0, sizeof *h);
     h->number = static_cast<uint8_t>(no);
@@ -188,35 +192,35 @@ ECHOMONSHM_API void echomonshm_host_clear(int no, echomon_host_t *h)
     h->state = ECHOMON_H_INIT;
 }
 
-ECHOMONSHM_API int echomonshm_whole_init(void)
+TARN_EXPORT int echomonshm_whole_init(void)
 {
     return attach(true);
 }
 
-ECHOMONSHM_API int echomonshm_whole_open(int)
+TARN_EXPORT int echomonshm_whole_open(int)
 {
     return attach(false) != 0 ? 1 : 0;
 }
 
-ECHOMONSHM_API void echomonshm_close(void)
+TARN_EXPORT void echomonshm_close(void)
 {
     if (g_store != nullptr)
-        shmdt(g_store);
+        tarn::sysv::detach(g_store);
     g_store = nullptr;
     g_semid = -1;
 }
 
-ECHOMONSHM_API int echomonshm_write_lock(int how)
+TARN_EXPORT int echomonshm_write_lock(int how)
 {
     return lock(how, sem_wt_lock, sem_wt_unlock);
 }
 
-ECHOMONSHM_API int echomonshm_read_lock(int how)
+TARN_EXPORT int echomonshm_read_lock(int how)
 {
     return lock(how, sem_rd_lock, sem_rd_unlock);
 }
 
-ECHOMONSHM_API int echomonshm_host_initall(void)
+TARN_EXPORT int echomonshm_host_initall(void)
 {
     if (g_store == nullptr)
         return 0;
@@ -225,7 +229,7 @@ ECHOMONSHM_API int echomonshm_host_initall(void)
     return 1;
 }
 
-ECHOMONSHM_API int echomonshm_master_initall(void)
+TARN_EXPORT int echomonshm_master_initall(void)
 {
     if (g_store == nullptr)
         return 0;
@@ -233,7 +237,7 @@ ECHOMONSHM_API int echomonshm_master_initall(void)
     return 1;
 }
 
-ECHOMONSHM_API int echomonshm_group_initall(void)
+TARN_EXPORT int echomonshm_group_initall(void)
 {
     if (g_store == nullptr)
         return 0;
@@ -242,32 +246,32 @@ ECHOMONSHM_API int echomonshm_group_initall(void)
     return 1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_master_read(int no, echomon_master_t *rec)
+TARN_EXPORT int echomonshm_cmd_master_read(int no, echomon_master_t *rec)
 {
     return g_store ? copy_out(&g_store->master, no, 0, 0, rec) : -1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_master_write(int no, const echomon_master_t *rec)
+TARN_EXPORT int echomonshm_cmd_master_write(int no, const echomon_master_t *rec)
 {
     return g_store ? copy_in(&g_store->master, no, 0, 0, rec) : -1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_group_read(int no, echomon_group_t *rec)
+TARN_EXPORT int echomonshm_cmd_group_read(int no, echomon_group_t *rec)
 {
     return g_store ? copy_out(g_store->group, no, 1, ECHOMON_MAX_GROUPS, rec) : -1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_group_write(int no, const echomon_group_t *rec)
+TARN_EXPORT int echomonshm_cmd_group_write(int no, const echomon_group_t *rec)
 {
     return g_store ? copy_in(g_store->group, no, 1, ECHOMON_MAX_GROUPS, rec) : -1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_host_read(int no, echomon_host_t *rec)
+TARN_EXPORT int echomonshm_cmd_host_read(int no, echomon_host_t *rec)
 {
     return g_store ? copy_out(g_store->host, no, 1, ECHOMON_MAX_HOSTS, rec) : -1;
 }
 
-ECHOMONSHM_API int echomonshm_cmd_host_write(int no, const echomon_host_t *rec)
+TARN_EXPORT int echomonshm_cmd_host_write(int no, const echomon_host_t *rec)
 {
     return g_store ? copy_in(g_store->host, no, 1, ECHOMON_MAX_HOSTS, rec) : -1;
 }
