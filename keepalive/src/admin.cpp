@@ -36,26 +36,25 @@ int cmd_set_debug(const Ctl &ctl, Args args)
     if (*level < 0 || *level > 3)
         return ctl.fail(kOutOfRange, args[0]);
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_master_t m;
-    if (int rc = echomonshm_cmd_master_read(0, &m); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_master(ctl, m))
+        return r;
     int old = m.debuglevel;
     m.debuglevel = static_cast<uint8_t>(*level);
-    if (int rc = echomonshm_cmd_master_write(0, &m); rc < 0)
-        return ctl.inner(rc);
+    if (int r = write_master(ctl, m))
+        return r;
     if (ctl.text())
         std::printf("debug level %d -> %d\n", old, *level);
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 int cmd_clear_stats(const Ctl &ctl, Args)
 {
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     // The counters and times: offsets 20-43 of a group, 68-119 of a host.
     constexpr size_t kGroupFrom = offsetof(echomon_group_t, upcount);
     constexpr size_t kGroupTo = offsetof(echomon_group_t, change);
@@ -64,26 +63,21 @@ int cmd_clear_stats(const Ctl &ctl, Args)
     static_assert(kGroupTo - kGroupFrom == 24 && kHostTo - kHostFrom == 52);
     for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
         echomon_group_t g;
-        int rc = echomonshm_cmd_group_read(no, &g);
-        if (rc >= 0) {
-            std::memset(reinterpret_cast<char *>(&g) + kGroupFrom, 0, kGroupTo - kGroupFrom);
-            rc = echomonshm_cmd_group_write(no, &g);
-        }
-        if (rc < 0)
-            return ctl.inner(rc);
+        if (int r = read_group(ctl, no, g))
+            return r;
+        std::memset(reinterpret_cast<char *>(&g) + kGroupFrom, 0, kGroupTo - kGroupFrom);
+        if (int r = write_group(ctl, no, g))
+            return r;
     }
     for (int no = 1; no <= ECHOMON_MAX_HOSTS; ++no) {
         echomon_host_t h;
-        int rc = echomonshm_cmd_host_read(no, &h);
-        if (rc >= 0) {
-            std::memset(reinterpret_cast<char *>(&h) + kHostFrom, 0, kHostTo - kHostFrom);
-            rc = echomonshm_cmd_host_write(no, &h);
-        }
-        if (rc < 0)
-            return ctl.inner(rc);
+        if (int r = read_host(ctl, no, h))
+            return r;
+        std::memset(reinterpret_cast<char *>(&h) + kHostFrom, 0, kHostTo - kHostFrom);
+        if (int r = write_host(ctl, no, h))
+            return r;
     }
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 }  // namespace tarn::keepalive

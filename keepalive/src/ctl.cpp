@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,12 +25,13 @@ int Ctl::inner(int rc) const
     return rc < 0 ? rc : -1;
 }
 
-void Ctl::ok() const
+int Ctl::done() const
 {
     if (xml) {
         xml::Writer w(stdout, kAnswerStyle);
         xml::answer_ok(w);
     }
+    return 0;
 }
 
 Store::~Store()
@@ -42,14 +44,14 @@ Store::~Store()
         echomonshm_close();
 }
 
-int Store::open(Lock lock)
+int Store::open(const Ctl &ctl, Lock lock)
 {
     if (echomonshm_whole_open(1) == 0)
-        return -1;
+        return ctl.inner(-1);
     attached_ = true;
     int rc = lock == Lock::read ? echomonshm_read_lock(1) : echomonshm_write_lock(1);
     if (rc < 0)
-        return rc;
+        return ctl.inner(rc);
     locked_ = lock == Lock::read ? 1 : 2;
     return 0;
 }
@@ -87,6 +89,61 @@ int read_record_number(const Ctl &ctl, const char *word, int &out)
         return ctl.fail(kOutOfRange, word);
     out = *n;
     return 0;
+}
+
+int read_master(const Ctl &ctl, echomon_master_t &m)
+{
+    int rc = echomonshm_cmd_master_read(0, &m);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int write_master(const Ctl &ctl, const echomon_master_t &m)
+{
+    int rc = echomonshm_cmd_master_write(0, &m);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int read_group(const Ctl &ctl, int no, echomon_group_t &g)
+{
+    int rc = echomonshm_cmd_group_read(no, &g);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int write_group(const Ctl &ctl, int no, const echomon_group_t &g)
+{
+    int rc = echomonshm_cmd_group_write(no, &g);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int read_host(const Ctl &ctl, int no, echomon_host_t &h)
+{
+    int rc = echomonshm_cmd_host_read(no, &h);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int write_host(const Ctl &ctl, int no, const echomon_host_t &h)
+{
+    int rc = echomonshm_cmd_host_write(no, &h);
+    return rc < 0 ? ctl.inner(rc) : 0;
+}
+
+int read_group_range(const Ctl &ctl, Args args, GroupRange &range)
+{
+    range = GroupRange{};
+    range.all = !args.empty() && std::strcmp(args[0], "all") == 0;
+    if (range.all)
+        return 0;
+    if (int r = first_number(ctl, args, range.first))
+        return r;
+    range.last = range.first;
+    return 0;
+}
+
+int first_number(const Ctl &ctl, Args args, int &out)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    return read_record_number(ctl, args[0], out);
 }
 
 int run_and_wait(const char *const argv[], bool quiet)

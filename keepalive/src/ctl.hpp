@@ -80,8 +80,8 @@ struct Ctl {
     // reports "Inner error." and answers 1, text mode answers rc.
     int inner(int rc) const;
 
-    // The OK answer of a changing command (XML mode only).
-    void ok() const;
+    // The OK answer of a changing command (XML mode only), and its result.
+    int done() const;
 };
 
 // The store attached and locked for one command; released and detached at
@@ -94,8 +94,8 @@ public:
     Store &operator=(const Store &) = delete;
     ~Store();
 
-    // 0, or the failed call's negative result.
-    int open(Lock lock);
+    // 0, or the command's result when the store cannot be had.
+    int open(const Ctl &ctl, Lock lock);
 
 private:
     bool attached_ = false;
@@ -116,15 +116,33 @@ Dotted dotted(uint32_t addr);
 // Reads a group or host number 1-64: reports 116 or 118 and answers the
 // result, or 0 with the number in `out`.
 int read_record_number(const Ctl &ctl, const char *word, int &out);
+// The same for the command's first word, which must be there (115).
+int first_number(const Ctl &ctl, Args args, int &out);
+
+// Whole-record copies: 0, or the command's result after a failed call.
+int read_master(const Ctl &ctl, echomon_master_t &m);
+int write_master(const Ctl &ctl, const echomon_master_t &m);
+int read_group(const Ctl &ctl, int no, echomon_group_t &g);
+int write_group(const Ctl &ctl, int no, const echomon_group_t &g);
+int read_host(const Ctl &ctl, int no, echomon_host_t &h);
+int write_host(const Ctl &ctl, int no, const echomon_host_t &h);
+
+// The groups a command names by its first word, a number or "all": 0 with
+// the range, or the command's result.
+struct GroupRange {
+    int first = 1, last = ECHOMON_MAX_GROUPS;
+    bool all = false;
+};
+int read_group_range(const Ctl &ctl, Args args, GroupRange &range);
 
 // A group or host that exists: created and without a delete pending.
 inline bool exists(const echomon_group_t &g)
 {
-    return g.valid == 1 && (g.change & ECHOMON_DELETE) == 0;
+    return echomon_group_exists(&g) != 0;
 }
 inline bool exists(const echomon_host_t &h)
 {
-    return h.valid == 1 && (h.change & ECHOMON_DELETE) == 0;
+    return echomon_host_exists(&h) != 0;
 }
 
 // Runs a program with its words as separate arguments (no shell) and waits

@@ -21,29 +21,14 @@ void start_daemon()
     run_and_wait(argv, true);
 }
 
-// Reads a group, reporting a failed call.
-int read_group(const Ctl &ctl, int no, echomon_group_t &g)
-{
-    int rc = echomonshm_cmd_group_read(no, &g);
-    return rc < 0 ? ctl.inner(rc) : 0;
-}
-
-int write_group(const Ctl &ctl, int no, const echomon_group_t &g)
-{
-    int rc = echomonshm_cmd_group_write(no, &g);
-    return rc < 0 ? ctl.inner(rc) : 0;
-}
-
 // The group named by the first word, which must exist, read under the write
 // lock. Answers 0 or the command's result.
 int open_existing(const Ctl &ctl, Args args, Store &store, int &no, echomon_group_t &g)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
-    if (int r = read_record_number(ctl, args[0], no))
+    if (int r = first_number(ctl, args, no))
         return r;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     if (int r = read_group(ctl, no, g))
         return r;
     if (!exists(g))
@@ -55,17 +40,15 @@ int open_existing(const Ctl &ctl, Args args, Store &store, int &no, echomon_grou
 
 int cmd_create_group(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
     int no;
-    if (int r = read_record_number(ctl, args[0], no))
+    if (int r = first_number(ctl, args, no))
         return r;
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_master_t m;
-    if (int rc = echomonshm_cmd_master_read(0, &m); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_master(ctl, m))
+        return r;
     // A daemon that outlived every group is not one this command started.
     if (m.groupcount == 0 && daemon_pid_file())
         return ctl.fail(kInner);
@@ -83,36 +66,29 @@ int cmd_create_group(const Ctl &ctl, Args args)
     if (m.groupcount == 0 && !daemon_pid_file())
         start_daemon();
     ++m.groupcount;
-    if (int rc = echomonshm_cmd_master_write(0, &m); rc < 0)
-        return ctl.inner(rc);
+    if (int r = write_master(ctl, m))
+        return r;
     run_profile("-create", no, true);
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 int cmd_delete_group(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
-    const bool all = std::strcmp(args[0], "all") == 0;
-    int first = 1, last = ECHOMON_MAX_GROUPS;
-    if (!all) {
-        if (int r = read_record_number(ctl, args[0], first))
-            return r;
-        last = first;
-    }
+    GroupRange range;
+    if (int r = read_group_range(ctl, args, range))
+        return r;
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_master_t m;
-    if (int rc = echomonshm_cmd_master_read(0, &m); rc < 0)
-        return ctl.inner(rc);
-    for (int no = first; no <= last; ++no) {
+    if (int r = read_master(ctl, m))
+        return r;
+    for (int no = range.first; no <= range.last; ++no) {
         echomon_group_t g;
         if (int r = read_group(ctl, no, g))
             return r;
         if (!exists(g)) {
-            if (all)
+            if (range.all)
                 continue;
             return ctl.fail(kNotExist, kGroupWord, args[0]);
         }
@@ -120,13 +96,11 @@ int cmd_delete_group(const Ctl &ctl, Args args)
             if (hn == ECHOMON_EMPTY)
                 continue;
             echomon_host_t h;
-            int rc = echomonshm_cmd_host_read(hn, &h);
-            if (rc >= 0) {
-                h.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
-                rc = echomonshm_cmd_host_write(hn, &h);
-            }
-            if (rc < 0)
-                return ctl.inner(rc);
+            if (int r = read_host(ctl, hn, h))
+                return r;
+            h.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
+            if (int r = write_host(ctl, hn, h))
+                return r;
         }
         g.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
         g.startflag = 0;
@@ -136,10 +110,9 @@ int cmd_delete_group(const Ctl &ctl, Args args)
         if (m.groupcount > 0)
             --m.groupcount;
     }
-    if (int rc = echomonshm_cmd_master_write(0, &m); rc < 0)
-        return ctl.inner(rc);
-    ctl.ok();
-    return 0;
+    if (int r = write_master(ctl, m))
+        return r;
+    return ctl.done();
 }
 
 int cmd_enable_group(const Ctl &ctl, Args args)
@@ -155,8 +128,7 @@ int cmd_enable_group(const Ctl &ctl, Args args)
     g.startflag = args.size() > 1 && std::strcmp(args[1], "start") == 0 ? 1 : 0;
     if (int r = write_group(ctl, no, g))
         return r;
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 int cmd_disable_group(const Ctl &ctl, Args args)
@@ -179,8 +151,7 @@ int cmd_disable_group(const Ctl &ctl, Args args)
     g.startflag = 0;
     if (int r = write_group(ctl, no, g))
         return r;
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 int cmd_set_group_mode(const Ctl &ctl, Args args)
@@ -204,25 +175,18 @@ int cmd_set_group_mode(const Ctl &ctl, Args args)
     g.downcondition = mode;
     if (int r = write_group(ctl, no, g))
         return r;
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 int cmd_start_group(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
-    const bool all = std::strcmp(args[0], "all") == 0;
-    int first = 1, last = ECHOMON_MAX_GROUPS;
-    if (!all) {
-        if (int r = read_record_number(ctl, args[0], first))
-            return r;
-        last = first;
-    }
+    GroupRange range;
+    if (int r = read_group_range(ctl, args, range))
+        return r;
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
-    for (int no = first; no <= last; ++no) {
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
+    for (int no = range.first; no <= range.last; ++no) {
         echomon_group_t g;
         if (int r = read_group(ctl, no, g))
             return r;
@@ -234,7 +198,7 @@ int cmd_start_group(const Ctl &ctl, Args args)
         else if (g.state != ECHOMON_G_STARTWAIT)
             err = kAlreadyStarted;
         if (err != 0) {
-            if (all)
+            if (range.all)
                 continue;
             return ctl.fail(err, kGroupWord, args[0]);
         }
@@ -243,8 +207,7 @@ int cmd_start_group(const Ctl &ctl, Args args)
         if (int r = write_group(ctl, no, g))
             return r;
     }
-    ctl.ok();
-    return 0;
+    return ctl.done();
 }
 
 }  // namespace tarn::keepalive

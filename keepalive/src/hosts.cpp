@@ -60,16 +60,16 @@ int cmd_create_host(const Ctl &ctl, Args args)
         return ctl.fail(kNeedSpec, "in");
 
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_host_t h;
-    if (int rc = echomonshm_cmd_host_read(no, &h); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_host(ctl, no, h))
+        return r;
     if (h.valid == 1 || (h.change & ECHOMON_DELETE) != 0)
         return ctl.fail(kExists, kHostWord, args[0]);
     echomon_group_t g;
-    if (int rc = echomonshm_cmd_group_read(group, &g); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_group(ctl, group, g))
+        return r;
     if (!exists(g))
         return ctl.fail(kNotExist, kGroupWord, group_word);
     if (g.hostcount >= ECHOMON_GROUP_HOSTS)
@@ -92,32 +92,29 @@ int cmd_create_host(const Ctl &ctl, Args args)
         h.srcaddr = *src;
     h.valid = 1;
     h.change |= ECHOMON_CHANGED;
-    if (int rc = echomonshm_cmd_host_write(no, &h); rc < 0)
-        return ctl.inner(rc);
-    if (int rc = echomonshm_cmd_group_write(group, &g); rc < 0)
-        return ctl.inner(rc);
-    ctl.ok();
-    return 0;
+    if (int r = write_host(ctl, no, h))
+        return r;
+    if (int r = write_group(ctl, group, g))
+        return r;
+    return ctl.done();
 }
 
 int cmd_delete_host(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
     int no;
-    if (int r = read_record_number(ctl, args[0], no))
+    if (int r = first_number(ctl, args, no))
         return r;
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_host_t h;
-    if (int rc = echomonshm_cmd_host_read(no, &h); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_host(ctl, no, h))
+        return r;
     if (h.groupnumber == ECHOMON_EMPTY || !exists(h))
         return ctl.fail(kNotExist, kHostWord, args[0]);
     echomon_group_t g;
-    if (int rc = echomonshm_cmd_group_read(h.groupnumber, &g); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_group(ctl, h.groupnumber, g))
+        return r;
     // The list keeps its order: the slot is only emptied.
     auto slot = std::find(std::begin(g.hostlist), std::end(g.hostlist), no);
     if (slot != std::end(g.hostlist)) {
@@ -125,21 +122,18 @@ int cmd_delete_host(const Ctl &ctl, Args args)
         if (g.hostcount > 0)
             --g.hostcount;
     }
-    if (int rc = echomonshm_cmd_group_write(h.groupnumber, &g); rc < 0)
-        return ctl.inner(rc);
+    if (int r = write_group(ctl, h.groupnumber, g))
+        return r;
     h.change |= ECHOMON_CHANGED | ECHOMON_DELETE;
-    if (int rc = echomonshm_cmd_host_write(no, &h); rc < 0)
-        return ctl.inner(rc);
-    ctl.ok();
-    return 0;
+    if (int r = write_host(ctl, no, h))
+        return r;
+    return ctl.done();
 }
 
 int cmd_set_host_opts(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
     int no;
-    if (int r = read_record_number(ctl, args[0], no))
+    if (int r = first_number(ctl, args, no))
         return r;
     OptionValues value;
     for (size_t k = 0; k < kOptionCount; ++k)
@@ -160,19 +154,18 @@ int cmd_set_host_opts(const Ctl &ctl, Args args)
     }
 
     Store store;
-    if (int rc = store.open(Store::Lock::write))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
     echomon_host_t h;
-    if (int rc = echomonshm_cmd_host_read(no, &h); rc < 0)
-        return ctl.inner(rc);
+    if (int r = read_host(ctl, no, h))
+        return r;
     if (!exists(h))
         return ctl.fail(kNotExist, kHostWord, args[0]);
     set_options(h, value);
     h.change |= ECHOMON_CHANGED;
-    if (int rc = echomonshm_cmd_host_write(no, &h); rc < 0)
-        return ctl.inner(rc);
-    ctl.ok();
-    return 0;
+    if (int r = write_host(ctl, no, h))
+        return r;
+    return ctl.done();
 }
 
 }  // namespace tarn::keepalive

@@ -50,9 +50,25 @@ public:
         len_ = 0;
     }
 
-    void failed(int rc) { result_ = ctl_.inner(rc); }
+    // Reads a group or host that exists; false (a failed read noted as the
+    // result) for one to leave out.
+    bool existing(int no, echomon_group_t &g)
+    {
+        return check(echomonshm_cmd_group_read(no, &g)) && exists(g);
+    }
+    bool existing(int no, echomon_host_t &h)
+    {
+        return check(echomonshm_cmd_host_read(no, &h)) && exists(h);
+    }
 
 private:
+    bool check(int rc)
+    {
+        if (rc < 0)
+            result_ = ctl_.inner(rc);
+        return rc >= 0;
+    }
+
     const Ctl &ctl_;
     xml::Writer w_{stdout, kAnswerStyle};
     char line_[256];
@@ -60,21 +76,22 @@ private:
     int result_ = 0;
 };
 
-}  // namespace
-
-int cmd_rconv_config(const Ctl &ctl, Args)
+// Prints the listing that `body` fills, under the read lock.
+template <typename F> int listing(const Ctl &ctl, F body)
 {
     Store store;
-    if (int rc = store.open(Store::Lock::read))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::read))
+        return r;
     Listing out(ctl);
+    body(out);
+    return out.finish();
+}
+
+void config_commands(const Ctl &ctl, Listing &out)
+{
     for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
         echomon_group_t g;
-        if (int rc = echomonshm_cmd_group_read(no, &g); rc < 0) {
-            out.failed(rc);
-            continue;
-        }
-        if (!exists(g))
+        if (!out.existing(no, g))
             continue;
         out.add("%s -x -s create_group %d", ctl.self, no);
         out.end_line();
@@ -85,11 +102,7 @@ int cmd_rconv_config(const Ctl &ctl, Args)
     }
     for (int no = 1; no <= ECHOMON_MAX_HOSTS; ++no) {
         echomon_host_t h;
-        if (int rc = echomonshm_cmd_host_read(no, &h); rc < 0) {
-            out.failed(rc);
-            continue;
-        }
-        if (!exists(h))
+        if (!out.existing(no, h))
             continue;
         out.add("%s -x -s create_host %d %s %.*s", ctl.self, no, dotted(h.dstaddr).text,
                 static_cast<int>(strnlen(h.interface, sizeof h.interface)), h.interface);
@@ -114,27 +127,26 @@ int cmd_rconv_config(const Ctl &ctl, Args)
         if (any)
             out.end_line();
     }
-    return out.finish();
+}
+
+}  // namespace
+
+int cmd_rconv_config(const Ctl &ctl, Args)
+{
+    return listing(ctl, [&](Listing &out) { config_commands(ctl, out); });
 }
 
 int cmd_rconv_enable(const Ctl &ctl, Args)
 {
-    Store store;
-    if (int rc = store.open(Store::Lock::read))
-        return ctl.inner(rc);
-    Listing out(ctl);
-    for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
-        echomon_group_t g;
-        if (int rc = echomonshm_cmd_group_read(no, &g); rc < 0) {
-            out.failed(rc);
-            continue;
+    return listing(ctl, [&](Listing &out) {
+        for (int no = 1; no <= ECHOMON_MAX_GROUPS; ++no) {
+            echomon_group_t g;
+            if (!out.existing(no, g) || g.adminstate != ECHOMON_ENABLED)
+                continue;
+            out.add("%s -x -s enable_group %d %s", ctl.self, no, "start");
+            out.end_line();
         }
-        if (!exists(g) || g.adminstate != ECHOMON_ENABLED)
-            continue;
-        out.add("%s -x -s enable_group %d %s", ctl.self, no, "start");
-        out.end_line();
-    }
-    return out.finish();
+    });
 }
 
 }  // namespace tarn::keepalive

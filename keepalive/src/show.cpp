@@ -1,36 +1,11 @@
 // echomonctl: show_group and show_host, as XML for the front end or as text.
 #include "ctl.hpp"
 
-
 #include <cstring>
 
 namespace tarn::keepalive {
 
 namespace {
-
-const char *group_state_name(uint8_t s)
-{
-    switch (s) {
-    case ECHOMON_G_INIT: return "INIT";
-    case ECHOMON_G_UP: return "UP";
-    case ECHOMON_G_DOWN: return "DOWN";
-    case ECHOMON_G_STOP: return "STOP";
-    case ECHOMON_G_STARTWAIT: return "STARTWAIT";
-    default: return "unknown";
-    }
-}
-
-const char *host_state_name(uint8_t s)
-{
-    switch (s) {
-    case ECHOMON_H_STOP: return "STOP";
-    case ECHOMON_H_UP: return "UP";
-    case ECHOMON_H_DOWNWAIT: return "DOWNWAIT";
-    case ECHOMON_H_DOWN: return "DOWN";
-    case ECHOMON_H_UPWAIT: return "UPWAIT";
-    default: return "INIT";
-    }
-}
 
 const char *condition_name(uint8_t c)
 {
@@ -64,7 +39,7 @@ void group_xml(xml::Writer &w, const echomon_group_t &g, int no)
     // The front end's own lines for the group come from its profile script.
     run_profile("-show", no, false);
     w.leaf("adminstate", group_admin_name(g.adminstate))
-        .leaf("state", group_state_name(g.state))
+        .leaf("state", echomonshm_group_state_name(g.state))
         .leaff("uphost", "%d", g.uphost)
         .leaff("downhost", "%d", g.downhost)
         .leaff("inithost", "%d", g.inithost)
@@ -86,7 +61,7 @@ void group_text(const echomon_group_t &g)
                 "upcount : %d \ndowncount : %d \nlastuptime : %d \nlastdowntime : %d \n"
                 "change : %x \nvalid : %d \nstart_flag : %d \n",
                 condition_name(g.downcondition), group_admin_name(g.adminstate),
-                group_state_name(g.state), g.uphost, g.downhost, g.inithost,
+                echomonshm_group_state_name(g.state), g.uphost, g.downhost, g.inithost,
                 static_cast<int>(g.upcount), static_cast<int>(g.downcount),
                 static_cast<int>(g.lastuptime.sec), static_cast<int>(g.lastdowntime.sec), g.change,
                 g.valid, g.startflag);
@@ -108,7 +83,7 @@ void host_xml(xml::Writer &w, const echomon_host_t &h)
         .leaff("dwint", "%d", h.dwint)
         .leaff("ucnt", "%d", h.ucnt)
         .leaff("dcnt", "%d", h.dcnt)
-        .leaf("state", host_state_name(h.state))
+        .leaf("state", echomonshm_host_state_name(h.state))
         .leaff("nexttxtime", "%d", h.nexttxtime)
         .leaff("lastseqno", "%d", h.lastseqno);
     count("upcount", h.upcount);
@@ -135,7 +110,7 @@ void host_text(const echomon_host_t &h)
                 static_cast<int>(h.ifindex));
     std::printf("uint : %d \ndint : %d \nuwint : %d \ndwint : %d \nucnt : %d \ndcnt : %d \n"
                 "state     : %s \nrecvflag  : %s \nnexttx    : %d \nlastseqno : %d \n",
-                h.uint_, h.dint, h.uwint, h.dwint, h.ucnt, h.dcnt, host_state_name(h.state),
+                h.uint_, h.dint, h.uwint, h.dwint, h.ucnt, h.dcnt, echomonshm_host_state_name(h.state),
                 h.recvflag == 1 ? "RECVOK" : "RECVNG", h.nexttxtime, h.lastseqno);
     std::printf("upcount   : %d \ndowncount : %d \nupwait    : %d \ndownwait  : %d \n"
                 "sendcount : %d \nsendngcnt : %d \nrecvcount : %d \ncurokcount: %d \n"
@@ -241,8 +216,8 @@ int cmd_show_group(const Ctl &ctl, Args args)
         mode = args.size() > 1 && std::strcmp(args[1], "all") == 0 ? "family" : "single";
     }
     Store store;
-    if (int rc = store.open(Store::Lock::read))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::read))
+        return r;
     Show show(ctl, mode, std::strcmp(mode, "validall") == 0);
     for (int no = first; no <= last; ++no)
         show.group(no);
@@ -269,8 +244,8 @@ int cmd_show_host(const Ctl &ctl, Args args)
         mode = "single";
     }
     Store store;
-    if (int rc = store.open(Store::Lock::read))
-        return ctl.inner(rc);
+    if (int r = store.open(ctl, Store::Lock::read))
+        return r;
     Show show(ctl, mode, std::strcmp(mode, "validall") == 0);
     for (int no = first; no <= last; ++no)
         show.host(no);

@@ -2,9 +2,9 @@
 
 #include "states.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <net/if.h>
 
@@ -12,52 +12,32 @@ namespace tarn::echomon {
 
 namespace {
 
-// The write lock held for one pass.
+// The write lock held for one pass, taken only when it is free: a command
+// that holds it (while it waits for a script, say) delays the pass to the
+// next tick instead of stopping the daemon.
 class WriteLock {
 public:
-    WriteLock() : held_(echomonshm_write_lock(1) == 0) {}
+    WriteLock() : rc_(echomonshm_write_trylock()) {}
     ~WriteLock()
     {
-        if (held_)
+        if (rc_ == 0)
             echomonshm_write_lock(2);
     }
-    bool held() const { return held_; }
+    bool held() const { return rc_ == 0; }
+    bool busy() const { return rc_ == 1; }
 
 private:
-    bool held_;
+    int rc_;
 };
-
-const char *host_state_word(uint8_t s)
-{
-    switch (s) {
-    case ECHOMON_H_STOP: return "STOP";
-    case ECHOMON_H_UP: return "UP";
-    case ECHOMON_H_DOWNWAIT: return "DOWNWAIT";
-    case ECHOMON_H_DOWN: return "DOWN";
-    case ECHOMON_H_UPWAIT: return "UPWAIT";
-    default: return "INIT";
-    }
-}
-
-const char *group_state_word(uint8_t s)
-{
-    switch (s) {
-    case ECHOMON_G_UP: return "UP";
-    case ECHOMON_G_DOWN: return "DOWN";
-    case ECHOMON_G_STOP: return "STOP";
-    case ECHOMON_G_STARTWAIT: return "STARTWAIT";
-    default: return "INIT";
-    }
-}
 
 bool valid(const echomon_group_t &g)
 {
-    return g.valid == 1 && (g.change & ECHOMON_DELETE) == 0;
+    return echomon_group_exists(&g) != 0;
 }
 
 bool valid(const echomon_host_t &h)
 {
-    return h.valid == 1 && (h.change & ECHOMON_DELETE) == 0;
+    return echomon_host_exists(&h) != 0;
 }
 
 }  // namespace
@@ -146,7 +126,7 @@ void Monitor::probe(echomon_host_t &h, HostRun &run, Millis now, echomon_time_t 
     Millis left = run.due > now ? run.due - now : 0;
     h.nexttxtime = static_cast<uint16_t>((left + 999) / 1000);
     if (h.state != before)
-        say(1, "host %d: %s -> %s", h.number, host_state_word(before), host_state_word(h.state));
+        say(1, "host %d: %s -> %s", h.number, echomonshm_host_state_name(before), echomonshm_host_state_name(h.state));
 }
 
 void Monitor::run_group(echomon_group_t &g, echomon_host_t *hosts, Millis now, echomon_time_t wall)
@@ -188,12 +168,14 @@ void Monitor::run_group(echomon_group_t &g, echomon_host_t *hosts, Millis now, e
         decide_group(g, {members, count}, wall);
     }
     if (g.state != before)
-        say(1, "group %d: %s -> %s", no, group_state_word(before), group_state_word(g.state));
+        say(1, "group %d: %s -> %s", no, echomonshm_group_state_name(before), echomonshm_group_state_name(g.state));
 }
 
 bool Monitor::pass()
 {
     WriteLock lock;
+    if (lock.busy())
+        return true;
     if (!lock.held())
         return false;
     echomon_master_t master;

@@ -31,7 +31,7 @@ public:
 
     // One pass over the store under its write lock: deletions, changes and
     // admin states, replies taken since the last pass, due probes, group
-    // states. Answers false when the daemon has nothing left to watch (no
+    // states. While a command holds the lock the pass does nothing. Answers false when the daemon has nothing left to watch (no
     // group exists and the master record counts none) or the store is gone;
     // `on_idle` then runs while the lock is still held, so no command sees
     // the daemon between its decision to end and its end.

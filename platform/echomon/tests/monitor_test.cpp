@@ -186,6 +186,17 @@ TEST_F(MonitorTest, GroupStateFollowsItsDownCondition)
     }
 }
 
+TEST_F(MonitorTest, PassWaitsForNoCommandHoldingTheStore)
+{
+    make_group(ECHOMON_DOWN_ONE, 1);
+    ASSERT_EQ(echomonshm_write_lock(1), 0);
+    EXPECT_TRUE(monitor.pass());
+    EXPECT_TRUE(prober.sent.empty());
+    ASSERT_EQ(echomonshm_write_lock(2), 0);
+    EXPECT_TRUE(monitor.pass());
+    EXPECT_EQ(prober.sent.size(), 2u);
+}
+
 TEST_F(MonitorTest, UnsendableProbesCountAsMisses)
 {
     make_group(ECHOMON_DOWN_ONE, 1);

@@ -196,6 +196,16 @@ typedef struct echomon_host {
     uint8_t reserved123;
 } echomon_host_t;
 
+/* A group or host exists when it is created and no delete is pending. */
+static inline int echomon_group_exists(const echomon_group_t *g)
+{
+    return g->valid == 1 && (g->change & ECHOMON_DELETE) == 0;
+}
+static inline int echomon_host_exists(const echomon_host_t *h)
+{
+    return h->valid == 1 && (h->change & ECHOMON_DELETE) == 0;
+}
+
 /* Creates the store (segment and lock) when missing and attaches it:
    1 when it was created, 2 when it was there already, 0 on failure. */
 int echomonshm_whole_init(void);
@@ -207,6 +217,9 @@ void echomonshm_close(void);
 /* `how` 1 takes the lock, 2 releases it: 0, or -1 on failure. */
 int echomonshm_write_lock(int how);
 int echomonshm_read_lock(int how);
+/* Takes the write lock only when it is free at once: 0 taken, 1 busy, -1
+   failure. The daemon uses it so that no command keeps it waiting. */
+int echomonshm_write_trylock(void);
 
 /* Clear every record of a kind to its initial contents: 1, or 0 when the
    store is not attached. */
@@ -228,6 +241,12 @@ int echomonshm_cmd_host_write(int no, const echomon_host_t *rec);
    the daemon leaves a deleted record. */
 void echomonshm_group_clear(int no, echomon_group_t *rec);
 void echomonshm_host_clear(int no, echomon_host_t *rec);
+
+/* The words states are shown by: "INIT", "UP", "DOWN", "STOP",
+   "STARTWAIT" or "unknown" for a group; "INIT", "STOP", "UP", "DOWNWAIT",
+   "DOWN" or "UPWAIT" for a host (0, 2 and unknown values read "INIT"). */
+const char *echomonshm_group_state_name(int state);
+const char *echomonshm_host_state_name(int state);
 
 #ifdef __cplusplus
 }

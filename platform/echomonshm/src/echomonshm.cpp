@@ -220,6 +220,14 @@ TARN_EXPORT int echomonshm_read_lock(int how)
     return lock(how, sem_rd_lock, sem_rd_unlock);
 }
 
+TARN_EXPORT int echomonshm_write_trylock(void)
+{
+    if (g_store == nullptr)
+        return -1;
+    int rc = sem_wt_trylock(g_semid);
+    return rc < 0 ? -1 : rc;
+}
+
 TARN_EXPORT int echomonshm_host_initall(void)
 {
     if (g_store == nullptr)
@@ -274,4 +282,28 @@ TARN_EXPORT int echomonshm_cmd_host_read(int no, echomon_host_t *rec)
 TARN_EXPORT int echomonshm_cmd_host_write(int no, const echomon_host_t *rec)
 {
     return g_store ? copy_in(g_store->host, no, 1, ECHOMON_MAX_HOSTS, rec) : -1;
+}
+
+TARN_EXPORT const char *echomonshm_group_state_name(int state)
+{
+    switch (state) {
+    case ECHOMON_G_INIT: return "INIT";
+    case ECHOMON_G_UP: return "UP";
+    case ECHOMON_G_DOWN: return "DOWN";
+    case ECHOMON_G_STOP: return "STOP";
+    case ECHOMON_G_STARTWAIT: return "STARTWAIT";
+    default: return "unknown";
+    }
+}
+
+TARN_EXPORT const char *echomonshm_host_state_name(int state)
+{
+    switch (state) {
+    case ECHOMON_H_STOP: return "STOP";
+    case ECHOMON_H_UP: return "UP";
+    case ECHOMON_H_DOWNWAIT: return "DOWNWAIT";
+    case ECHOMON_H_DOWN: return "DOWN";
+    case ECHOMON_H_UPWAIT: return "UPWAIT";
+    default: return "INIT";
+    }
 }

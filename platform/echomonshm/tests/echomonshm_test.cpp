@@ -79,7 +79,11 @@ TEST(EchomonShm, LocksTakeAndReleaseAndRefuseStrayReleases)
     EXPECT_EQ(echomonshm_write_lock(2), -1);
     EXPECT_EQ(echomonshm_write_lock(1), 0);
     EXPECT_EQ(echomonshm_write_lock(2), 0);
+    EXPECT_EQ(echomonshm_write_trylock(), 0);
+    EXPECT_EQ(echomonshm_write_trylock(), 1);
+    EXPECT_EQ(echomonshm_write_lock(2), 0);
     EXPECT_EQ(echomonshm_read_lock(1), 0);
+    EXPECT_EQ(echomonshm_write_trylock(), 1);
     EXPECT_EQ(echomonshm_read_lock(1), 0);
     EXPECT_EQ(echomonshm_read_lock(2), 0);
     EXPECT_EQ(echomonshm_read_lock(2), 0);
