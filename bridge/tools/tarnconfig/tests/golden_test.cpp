@@ -6,7 +6,7 @@
  */
 #include "capture.h"
 #include "eventpost.h"
-#include "eventwire.h"
+#include "support/event_receiver.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -20,8 +20,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,39 +63,6 @@ void run_rows(const std::vector<Row> &rows)
         EXPECT_EQ(r.out, row.out) << sentence(row.words);
     }
 }
-
-/* The event daemon's socket, bound by the test to read what is posted. */
-class EventSink {
-public:
-    EventSink()
-    {
-        sockaddr_un a = libev_daemon_address();
-        unlink(a.sun_path);
-        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~EventSink()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    /* The events posted so far, oldest first. */
-    std::vector<EventRecord> take()
-    {
-        std::vector<EventRecord> v;
-        EventRecord e;
-        while (recv(fd_, &e, sizeof e, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof e))
-            v.push_back(e);
-        return v;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 uint32_t u32_at(const EventRecord &e, size_t offset)
 {
@@ -154,7 +119,7 @@ TEST_F(Golden, GrammarErrors)
 
 TEST_F(Golden, CreateAndDeletePort)
 {
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
 
     /* The third word is not examined. */
@@ -183,7 +148,7 @@ TEST_F(Golden, CreateAndDeletePort)
         EXPECT_EQ(last_bytes[static_cast<size_t>(i)], i);
 
     /* One bridge-port event: created, type ether. */
-    auto posted = events.take();
+    auto posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0101);
     EXPECT_EQ(posted[0].flags, 0);
@@ -211,10 +176,10 @@ TEST_F(Golden, CreateAndDeletePort)
         {{"delete", "port", "120"}, kOk},
         {{"delete", "port", "50"}, kOk},
     });
-    events.take();
+    events.take_all();
 
     run_rows({{{"delete", "port", "5"}, kOk}});
-    posted = events.take();
+    posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0102);
     EXPECT_EQ(u32_at(posted[0], 12), 5u);
