@@ -1,5 +1,5 @@
 // echomonctl: the store-wide commands: init, set_debug and clear_stats.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include <cstddef>
 #include <cstring>

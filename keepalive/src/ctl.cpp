@@ -1,5 +1,5 @@
 // echomonctl: error reports, the locked store, word readers and child runs.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include "tarn/numread.h"
 #include "tarn/xmlanswer.h"

@@ -1,5 +1,5 @@
 // echomonctl: the group commands.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include <cstring>
 #include <unistd.h>

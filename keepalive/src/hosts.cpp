@@ -1,5 +1,5 @@
 // echomonctl: the host commands.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // -s silences progress, shows and failure lines; -x answers in XML and
 // reports errors through the message table. The exit status is always 0:
 // the answer carries the outcome.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include <cstring>
 

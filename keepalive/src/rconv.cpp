@@ -1,5 +1,5 @@
 // echomonctl: the commands that rebuild the configuration.
-#include "ctl.hpp"
+#include "ctl.h"
 
 
 #include <cstdarg>

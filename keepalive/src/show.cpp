@@ -1,5 +1,5 @@
 // echomonctl: show_group and show_host, as XML for the front end or as text.
-#include "ctl.hpp"
+#include "ctl.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 // and writes host and group states, counters and transition times back. With
 // -b it detaches; either way it writes /var/run/echomon.pid. It ends on
 // SIGTERM, and by itself once no group is left.
-#include "monitor.hpp"
-#include "prober.hpp"
+#include "monitor.h"
+#include "prober.h"
 
 #include "tarn/daemon.h"
 
@@ -90,6 +90,7 @@ int main(int argc, char **argv)
         std::fputs("usage: echomon [-b]\n", stderr);
         return 2;
     }
+    dm::open_log("echomon", LOG_DAEMON);
     if (echomonshm_whole_open(1) == 0) {
         dm::log(LOG_ERR, "no keepalive store");
         return 1;
@@ -99,11 +100,8 @@ int main(int argc, char **argv)
         dm::log(LOG_ERR, "cannot open the ICMP socket: %m");
         return 1;
     }
-    dm::PidFile pid;
-    if (background ? !dm::detach(pid, kPidPath) : !pid.write(kPidPath, getpid()))
-        return 1;
-    dm::open_log("echomon", LOG_DAEMON);
 
+    dm::PidFile pid;
     dm::Loop loop;
     loop.stop_on(SIGTERM);
     loop.stop_on(SIGINT);
@@ -112,6 +110,8 @@ int main(int argc, char **argv)
     monitor.set_on_idle(on_idle, &state);
     loop.watch(prober.reply_fd(), POLLIN, on_replies, &state);
     loop.add_timer(0, on_tick, &state);
+    if (background ? !dm::detach(pid, kPidPath) : !pid.write(kPidPath, getpid()))
+        return 1;
     int status = loop.run();
     echomonshm_close();
     return status;

@@ -1,6 +1,6 @@
-#include "monitor.hpp"
+#include "monitor.h"
 
-#include "states.hpp"
+#include "states.h"
 
 #include <algorithm>
 #include <cstdarg>

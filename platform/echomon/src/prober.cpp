@@ -1,4 +1,4 @@
-#include "prober.hpp"
+#include "prober.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

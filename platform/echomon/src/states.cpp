@@ -1,4 +1,4 @@
-#include "states.hpp"
+#include "states.h"
 
 namespace tarn::echomon {
 

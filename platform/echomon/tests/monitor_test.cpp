@@ -1,6 +1,6 @@
 // The daemon's passes over the store, with a prober that answers as the test
 // says and a clock the test moves.
-#include "monitor.hpp"
+#include "monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // down (replies dropped, link down) and brought back. Native runs only: the
 // emulator does not carry raw and packet sockets faithfully.
 #include "echomonshm.h"
+#include "support/daemons.h"
 #include "support/program.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -83,22 +83,15 @@ bool wait_for(const std::function<bool(const Snapshot &)> &cond)
     return false;
 }
 
+// Waits (at most 20 s) until the daemon's pid file is there or gone.
 bool wait_for_file(bool present)
 {
-    for (int i = 0; i < 200; ++i) {
-        if ((access(kPidFile, F_OK) == 0) == present)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return wait_for([&](const Snapshot &) { return tarn::test::exists(kPidFile) == present; });
 }
 
 pid_t daemon_pid()
 {
-    std::ifstream in(kPidFile);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
+    return static_cast<pid_t>(std::atoi(tarn::test::read_file(kPidFile).c_str()));
 }
 
 class ProbeTest : public testing::Test {
@@ -121,8 +114,7 @@ protected:
             return;
         pid_t pid = daemon_pid();
         if (pid > 0)
-            kill(pid, SIGTERM);
-        wait_for_file(false);
+            tarn::test::stop_daemon(pid, false);
         hostns({"del", "vif1"});
         hostns({"del", "vif2"});
     }

@@ -1,5 +1,5 @@
 // Host state moves and group decisions, as tables.
-#include "states.hpp"
+#include "states.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,7 @@
  * IPv4 addresses in network order, times as seconds since the epoch followed
  * by microseconds.
  */
-#ifndef ECHOMONSHM_H
-#define ECHOMONSHM_H
+#pragma once
 
 #include <stdint.h>
 
@@ -250,6 +249,4 @@ const char *echomonshm_host_state_name(int state);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -1,7 +1,6 @@
 // How the keepalive daemon reaches its hosts: ICMP echo requests out of a
 // host's interface and the replies that come back.
-#ifndef TARN_ECHOMON_PROBER_HPP
-#define TARN_ECHOMON_PROBER_HPP
+#pragma once
 
 #include "echomonshm.h"
 
@@ -58,5 +57,3 @@ private:
 };
 
 }  // namespace tarn::echomon
-
-#endif

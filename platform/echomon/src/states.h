@@ -8,8 +8,7 @@
 // next reply; a DOWN host that answers waits in UPWAIT and goes UP after
 // `ucnt` replies in a row, or back DOWN at the next miss. A count of 0 acts
 // as 1. Only the moves into UP and into DOWN are counted as transitions.
-#ifndef TARN_ECHOMON_STATES_HPP
-#define TARN_ECHOMON_STATES_HPP
+#pragma once
 
 #include "echomonshm.h"
 
@@ -47,5 +46,3 @@ bool decide_group(echomon_group_t &g, std::span<const echomon_host_t *const> hos
                   echomon_time_t now);
 
 }  // namespace tarn::echomon
-
-#endif

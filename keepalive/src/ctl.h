@@ -1,7 +1,6 @@
 // echomonctl: what every command handler shares — the output modes, error
 // reports, the keepalive store held under its lock, and the word readers.
-#ifndef TARN_KEEPALIVE_CTL_HPP
-#define TARN_KEEPALIVE_CTL_HPP
+#pragma once
 
 #include "echomonshm.h"
 #include "errtext.h"
@@ -206,5 +205,3 @@ int cmd_set_debug(const Ctl &, Args);
 int cmd_clear_stats(const Ctl &, Args);
 
 }  // namespace tarn::keepalive
-
-#endif

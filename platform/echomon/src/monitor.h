@@ -1,11 +1,10 @@
 // The keepalive daemon's work over the store: it follows what the command
 // flagged (changes, deletions, admin states, start flags), probes the hosts
 // of started groups when they are due, and writes their states back.
-#ifndef TARN_ECHOMON_MONITOR_HPP
-#define TARN_ECHOMON_MONITOR_HPP
+#pragma once
 
 #include "echomonshm.h"
-#include "prober.hpp"
+#include "prober.h"
 
 #include <cstdint>
 
@@ -81,5 +80,3 @@ private:
 };
 
 }  // namespace tarn::echomon
-
-#endif
