@@ -28,12 +28,10 @@ int cmd_init(const Ctl &ctl, Args)
 
 int cmd_set_debug(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
-    auto level = read_number(args[0]);
-    if (!level)
-        return ctl.fail(kWrong, args[0]);
-    if (*level < 0 || *level > 3)
+    int32_t level;
+    if (int r = first_word_number(ctl, args, level))
+        return r;
+    if (level < 0 || level > 3)
         return ctl.fail(kOutOfRange, args[0]);
     Store store;
     if (int r = store.open(ctl, Store::Lock::write))
@@ -42,11 +40,11 @@ int cmd_set_debug(const Ctl &ctl, Args args)
     if (int r = read_master(ctl, m))
         return r;
     int old = m.debuglevel;
-    m.debuglevel = static_cast<uint8_t>(*level);
+    m.debuglevel = static_cast<uint8_t>(level);
     if (int r = write_master(ctl, m))
         return r;
     if (ctl.text())
-        std::printf("debug level %d -> %d\n", old, *level);
+        std::printf("debug level %d -> %d\n", old, level);
     return ctl.done();
 }
 

@@ -139,6 +139,17 @@ int read_group_range(const Ctl &ctl, Args args, GroupRange &range)
     return 0;
 }
 
+int first_word_number(const Ctl &ctl, Args args, int32_t &out)
+{
+    if (args.empty())
+        return ctl.fail(kFewArgs);
+    auto n = read_number(args[0]);
+    if (!n)
+        return ctl.fail(kWrong, args[0]);
+    out = *n;
+    return 0;
+}
+
 int first_number(const Ctl &ctl, Args args, int &out)
 {
     if (args.empty())

@@ -117,6 +117,9 @@ Dotted dotted(uint32_t addr);
 int read_record_number(const Ctl &ctl, const char *word, int &out);
 // The same for the command's first word, which must be there (115).
 int first_number(const Ctl &ctl, Args args, int &out);
+// The command's first word as any number: 115 when it is missing, 116 when
+// it is not a number, else 0.
+int first_word_number(const Ctl &ctl, Args args, int32_t &out);
 
 // Whole-record copies: 0, or the command's result after a failed call.
 int read_master(const Ctl &ctl, echomon_master_t &m);

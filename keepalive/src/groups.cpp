@@ -133,12 +133,10 @@ int cmd_enable_group(const Ctl &ctl, Args args)
 
 int cmd_disable_group(const Ctl &ctl, Args args)
 {
-    if (args.empty())
-        return ctl.fail(kFewArgs);
-    auto n = read_number(args[0]);
-    if (!n)
-        return ctl.fail(kWrong, args[0]);
-    if (*n < 1 || *n > ECHOMON_MAX_GROUPS)
+    int32_t n;
+    if (int r = first_word_number(ctl, args, n))
+        return r;
+    if (n < 1 || n > ECHOMON_MAX_GROUPS)
         return kBadGroupNumber;
     Store store;
     int no;
