@@ -1,5 +1,7 @@
 #include "prober.h"
 
+#include "tarn/inetsum.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -33,18 +35,6 @@ constexpr size_t kIcmpHeader = 8;
 constexpr size_t kPayload = 56;
 constexpr size_t kEcho = kIcmpHeader + kPayload;
 
-uint16_t checksum(const uint8_t *p, size_t n)
-{
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < n; i += 2)
-        sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-    if (n & 1)
-        sum += static_cast<uint32_t>(p[n - 1] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
-
 void put16(uint8_t *p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v >> 8);
@@ -60,7 +50,7 @@ void build_echo(uint8_t *p, uint16_t id, uint16_t seq)
     put16(p + 6, seq);
     for (size_t i = 0; i < kPayload; ++i)
         p[kIcmpHeader + i] = static_cast<uint8_t>(i);
-    put16(p + 2, checksum(p, kEcho));
+    put16(p + 2, tarn::inet_checksum(p, kEcho));
 }
 
 std::string_view ifname(const echomon_host_t &h)
@@ -243,7 +233,7 @@ bool IcmpProber::send_via_gateway(const echomon_host_t &h, uint16_t seq)
     ip[9] = IPPROTO_ICMP;
     std::memcpy(ip + 12, &src, 4);
     std::memcpy(ip + 16, &h.dstaddr, 4);
-    put16(ip + 10, checksum(ip, 20));
+    put16(ip + 10, tarn::inet_checksum(ip, 20));
     build_echo(ip + 20, ident(h.number), seq);
 
     struct sockaddr_ll to{};
