@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,7 @@ enum Family : uint16_t {
     kPort = 1,    // port.cpp
     kPhport = 2,  // phport.cpp
     kFdb = 3,     // fdb.cpp
+    kStream = 4,  // stream.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -91,6 +93,7 @@ struct FamilyTable {
 extern const FamilyTable port_family;
 extern const FamilyTable phport_family;
 extern const FamilyTable fdb_family;
+extern const FamilyTable stream_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -98,7 +101,11 @@ const KindRow *kind_row(uint16_t kind);
 int kind_by_name(const char *name);
 
 // A new command of one kind with its arguments, status "not answered".
-npc_cmd *cmd_new(uint16_t kind);
+// `extra` bytes after the buffer carry what does not fit the argument record
+// or the reply words; cmd_extra() finds them.
+npc_cmd *cmd_new(uint16_t kind, size_t extra = 0);
+inline unsigned char *cmd_extra(npc_cmd &c) { return reinterpret_cast<unsigned char *>(&c + 1); }
+inline const unsigned char *cmd_extra(const npc_cmd &c) { return reinterpret_cast<const unsigned char *>(&c + 1); }
 template <class A>
 npc_cmd *cmd_make(uint16_t kind, const A &args)
 {
@@ -141,6 +148,9 @@ private:
 // Clear the whole state (inside the lock).
 void state_reset(npsim_state_t &st);
 void fdb_reset(npsim_fdb_t &fdb);
+void qos_reset(npsim_qos_t &qos);
+// The streams and queues part of the state display.
+void qos_dump(FILE *out, const npsim_state_t &st);
 int fdb_lookup(const npsim_fdb_t &fdb, uint16_t fid, const uint8_t mac[6]);
 
 // Faults (inside the lock): the mode to apply to this send of `name`, or 0.
