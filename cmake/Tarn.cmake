@@ -99,3 +99,121 @@ endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# Tcl. The appliance's front end and daemons use Tcl 8.4; here we build
+# against Debian's Tcl 8.6 development package (tcl8.6-dev). Everything below
+# exists only when TARN_WITH_TCL is ON; the cross build turns it off, so a
+# folder that uses these pieces checks TARN_WITH_TCL first.
+#
+#   tarn_tcl_stubs    compile and link flags of an extension: the Tcl headers,
+#                     USE_TCL_STUBS and the stubs library. An extension built
+#                     so calls Tcl only through the table of the interpreter
+#                     that loads it, so it loads into 8.4 and 8.6 alike.
+#   tarn_tcl_embed    for programs that create an interpreter of their own:
+#                     the Tcl headers and the full Tcl library.
+#   TARN_TCLSH        the tclsh8.6 that tests and the main job run.
+#   TARN_TCL_LIBDIR   where the appliance keeps its Tcl libraries; each
+#                     extension installs into a folder of its own below it.
+set(TARN_TCL_LIBDIR /usr/kelp/lib/tcl CACHE PATH "Where the appliance keeps its Tcl libraries")
+if(TARN_WITH_TCL)
+  find_path(TARN_TCL_INCLUDE_DIR tcl.h PATH_SUFFIXES tcl8.6)
+  find_library(TARN_TCL_STUB_LIBRARY NAMES tclstub8.6)
+  find_library(TARN_TCL_LIBRARY NAMES tcl8.6)
+  find_program(TARN_TCLSH NAMES tclsh8.6)
+  foreach(v TARN_TCL_INCLUDE_DIR TARN_TCL_STUB_LIBRARY TARN_TCL_LIBRARY TARN_TCLSH)
+    if(NOT ${v})
+      message(FATAL_ERROR "Tcl 8.6 not found (${v}): install tcl8.6-dev and tcl8.6 "
+        "(scripts/setup native), or configure with -DTARN_WITH_TCL=OFF")
+    endif()
+  endforeach()
+
+  add_library(tarn_tcl_stubs INTERFACE)
+  target_include_directories(tarn_tcl_stubs SYSTEM INTERFACE ${TARN_TCL_INCLUDE_DIR})
+  target_compile_definitions(tarn_tcl_stubs INTERFACE USE_TCL_STUBS)
+  target_link_libraries(tarn_tcl_stubs INTERFACE ${TARN_TCL_STUB_LIBRARY})
+
+  add_library(tarn_tcl_embed INTERFACE)
+  target_include_directories(tarn_tcl_embed SYSTEM INTERFACE ${TARN_TCL_INCLUDE_DIR})
+  target_link_libraries(tarn_tcl_embed INTERFACE ${TARN_TCL_LIBRARY})
+
+  # What a sanitizer build must load into tclsh before an instrumented
+  # extension: tclsh itself is not built with the sanitizers.
+  set(TARN_TCL_PRELOAD "")
+  if(TARN_SANITIZE)
+    foreach(rt libasan.so libubsan.so)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${rt}
+        OUTPUT_VARIABLE p OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND TARN_TCL_PRELOAD ${p})
+    endforeach()
+    string(REPLACE ";" ":" TARN_TCL_PRELOAD "${TARN_TCL_PRELOAD}")
+  endif()
+endif()
+
+# tarn_tcl_extension(name SOURCES ... [LINK libs] [PACKAGE pkg VERSION ver]
+#                    [PREFIX prefix])
+# The Tcl extension lib<name>.so, built against the stubs. Its entry point is
+# <prefix>_Init (PREFIX defaults to PACKAGE), so `load lib<name>.so <prefix>`
+# loads it. With PACKAGE, the sources see TARN_TCL_PACKAGE and
+# TARN_TCL_VERSION for their Tcl_PkgProvide, and a pkgIndex.tcl beside the
+# library makes `package require pkg` load it. The build puts both in
+# lib/tcl/<name>/ of the build tree (a TCLLIBPATH of lib/tcl finds them);
+# installing puts them in TARN_TCL_LIBDIR/<name>/. An extension has no
+# undefined symbols: every Tcl call goes through the stubs table.
+function(tarn_tcl_extension name)
+  cmake_parse_arguments(A "" "PACKAGE;VERSION;PREFIX" "SOURCES;LINK" ${ARGN})
+  if(NOT TARN_WITH_TCL)
+    return()
+  endif()
+  if(NOT A_PREFIX)
+    set(A_PREFIX ${A_PACKAGE})
+  endif()
+  if(NOT A_PREFIX)
+    message(FATAL_ERROR "tarn_tcl_extension(${name}): give PACKAGE or PREFIX")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/lib/tcl/${name})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${dir}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+  target_link_libraries(${name} PRIVATE tarn_lean tarn_tcl_stubs ${A_LINK})
+  target_link_options(${name} PRIVATE -Wl,-z,defs)
+  # A Tcl library among its dependencies would pull a second Tcl into the
+  # appliance's 8.4 interpreter: refuse it.
+  add_custom_command(TARGET ${name} POST_BUILD VERBATIM
+    COMMAND sh -c "if readelf -d \"$1\" | grep -q 'NEEDED.*libtcl'; then echo \"$1 must reach Tcl through the stubs only\" >&2; exit 1; fi"
+      tarn_tcl_extension $<TARGET_FILE:${name}>)
+  install(TARGETS ${name} LIBRARY DESTINATION ${TARN_TCL_LIBDIR}/${name})
+  if(A_PACKAGE)
+    if(NOT A_VERSION)
+      message(FATAL_ERROR "tarn_tcl_extension(${name}): PACKAGE needs a VERSION")
+    endif()
+    target_compile_definitions(${name} PRIVATE
+      TARN_TCL_PACKAGE="${A_PACKAGE}" TARN_TCL_VERSION="${A_VERSION}")
+    file(CONFIGURE OUTPUT ${dir}/pkgIndex.tcl CONTENT
+"# Package index of ${name}: `package require ${A_PACKAGE}` loads the library
+# beside this file.
+if {![package vsatisfies [package provide Tcl] 8.4]} {return}
+package ifneeded ${A_PACKAGE} ${A_VERSION} [list load [file join $dir lib${name}.so] ${A_PREFIX}]
+" @ONLY)
+    install(FILES ${dir}/pkgIndex.tcl DESTINATION ${TARN_TCL_LIBDIR}/${name})
+  endif()
+endfunction()
+
+# tarn_tcl_test(name SCRIPT file.test)
+# Runs a tcltest file through tclsh8.6 in the sandbox. The script finds the
+# build's extensions through TCLLIBPATH (package require) and
+# TARN_TCL_LIBDIR (load), and exits non-zero when a test failed.
+function(tarn_tcl_test name)
+  cmake_parse_arguments(A "" "SCRIPT" "" ${ARGN})
+  if(NOT TARN_WITH_TCL)
+    return()
+  endif()
+  tarn_test(${name} NEEDS_TCL COMMAND ${TARN_TCLSH} ${A_SCRIPT})
+  set(env TCLLIBPATH=${CMAKE_BINARY_DIR}/lib/tcl TARN_TCL_LIBDIR=${CMAKE_BINARY_DIR}/lib/tcl)
+  if(TARN_TCL_PRELOAD)
+    # Leak checking stays off: what is left at exit belongs to tclsh and its
+    # threads, which the leak checker cannot stop here.
+    list(APPEND env LD_PRELOAD=${TARN_TCL_PRELOAD}
+      ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${env})
+endfunction()

@@ -3,7 +3,7 @@
 // integrity walker, which must also see each kind of damage.
 #include <cstring>
 
-#include "fdb.h"
+#include "families/fdb.h"
 #include "fixture.h"
 
 using namespace tarn::db;

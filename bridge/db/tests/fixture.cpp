@@ -11,7 +11,7 @@ void DbTest::SetUp()
     ASSERT_EQ(tarnfdb_init(caps), 0);
     desc_ = tarnfdb_open_descriptor();
     ASSERT_NE(desc_, nullptr);
-    db_ = new tarn::db::Db(desc_);
+    db_ = new tarn::db::Db(tarn::db::view(desc_));
     npsim_trace_clear();
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
+#include "blocks/np.h"
+#include "boundary/boundary.h"
 #include "npsim.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "offlist.h"
+#include "blocks/offlist.h"
 
 using namespace tarn::db;
 

@@ -1,9 +1,9 @@
 // Bridge ports and physical ports, with their local forwarding entries.
 #include <cstring>
 
-#include "fdb.h"
+#include "families/fdb.h"
 #include "fixture.h"
-#include "port.h"
+#include "families/port.h"
 
 using namespace tarn::db;
 using tarn::test::DbTest;

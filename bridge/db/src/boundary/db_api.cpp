@@ -1,24 +1,35 @@
-// Summary, history and rope buffers.
+// The database as a whole: creation, summary, history, rope buffers and
+// the clock seam for tests.
 #include <cstdlib>
 #include <cstring>
 
-#include "db.h"
+#include "blocks/clock.h"
+#include "blocks/init.h"
+#include "boundary/boundary.h"
+#include "tarnfdb_test.h"
 
 using namespace tarn::db;
+
+TARN_EXPORT int tarnfdb_init(int *caps)
+{
+    if (!caps)
+        return -1;
+    return init(caps);
+}
 
 TARN_EXPORT int tarnfdb_get_summary(unsigned int *out)
 {
     if (!out)
         return -1;
     unsigned int vals[4];
-    uint32_t code = with_own_descriptor(Sections::Config, false, [&](Db &db) {
+    auto done = run(Sections::Config, Np::None, [&](Db &db) {
         vals[0] = 1;
         vals[1] = 4094;
         vals[2] = db.hdr().cap_vlan;
         vals[3] = db.hdr().nvlan;
-        return 0u;
+        return kOk;
     });
-    if (code)
+    if (!done)
         return -1;
     memcpy(out, vals, sizeof vals);
     return 0;
@@ -29,11 +40,11 @@ TARN_EXPORT int tarnfdb_get_history(unsigned int *out)
     if (!out)
         return -1;
     unsigned int vals[7];
-    uint32_t code = with_own_descriptor(Sections::Config, false, [&](Db &db) {
+    auto done = run(Sections::Config, Np::None, [&](Db &db) {
         memcpy(vals, db.hdr().hist, sizeof vals);
-        return 0u;
+        return kOk;
     });
-    if (code)
+    if (!done)
         return -1;
     memcpy(out, vals, sizeof vals);
     return 0;
@@ -57,3 +68,8 @@ TARN_EXPORT tarnfdb_ropebuf_t *tarnfdb_alloc_ropebuf(int n, int size)
 }
 
 TARN_EXPORT void tarnfdb_free_ropebuf(tarnfdb_ropebuf_t *rb) { free(rb); }
+
+TARN_EXPORT void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void))
+{
+    set_clock(sleep_fn, now_fn);
+}

@@ -1,11 +1,11 @@
-// The two critical sections: one SysV semaphore each, taken with SEM_UNDO so
-// that a process dying inside a section gives it back.
+// The two critical sections (see sections.h).
 #include <cerrno>
 #include <cstdio>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
-#include "db.h"
+#include "blocks/sections.h"
+#include "tarnfdb.h"
 
 namespace tarn::db {
 namespace {

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "db.h"
-#include "fdb.h"
-#include "tarnfdb_test.h"
+#include "blocks/fil.h"
+#include "check/check.h"
 
 namespace tarn::db {
 namespace {
@@ -407,28 +406,11 @@ private:
 };
 
 } // namespace
-} // namespace tarn::db
 
-using namespace tarn::db;
-
-TARN_EXPORT int tarnfdb_check_integrity(char *msg, int len)
+bool check_integrity(Db &db, char *msg, int len)
 {
-    if (msg && len > 0)
-        msg[0] = 0;
-    tarnfdb_desc *d = open_descriptor2();
-    if (!d)
-        return -2;
-    int rc;
-    {
-        SectionGuard g(Sections::Both);
-        if (!g.ok()) {
-            rc = -2;
-        } else {
-            Db db(d);
-            Checker c(db, msg, len);
-            rc = c.run() ? 0 : -1;
-        }
-    }
-    close_descriptor(d);
-    return rc;
+    Checker c(db, msg, len);
+    return c.run();
 }
+
+} // namespace tarn::db

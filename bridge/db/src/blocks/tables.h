@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "layout.h"
-#include "offlist.h"
+#include "blocks/layout.h"
+#include "blocks/offlist.h"
 
 namespace tarn::db {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "layout.h"
+#include "blocks/layout.h"
 
 namespace tarn::db {
 

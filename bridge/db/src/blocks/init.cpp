@@ -1,11 +1,14 @@
-// Creating and clearing the database (tarnfdb_init).
+// Creating and clearing the database (see init.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "db.h"
+#include "blocks/init.h"
+#include "blocks/sections.h"
+#include "blocks/tables.h"
+#include "tarnfdb.h"
 
 namespace tarn::db {
 namespace {
@@ -139,10 +142,3 @@ int init(const int caps[3])
 }
 
 } // namespace tarn::db
-
-TARN_EXPORT int tarnfdb_init(int *caps)
-{
-    if (!caps)
-        return -1;
-    return tarn::db::init(caps);
-}

@@ -1,7 +1,7 @@
 // VLAN names and free VIDs.
 #include <cstring>
 
-#include "db.h"
+#include "blocks/tables.h"
 
 namespace tarn::db {
 

@@ -1,10 +1,8 @@
-// The clock seam: every pause and wall-clock read of the library goes
-// through here, so that tests can replace them.
+// The clock seam (see clock.h).
 #include <ctime>
 #include <unistd.h>
 
-#include "db.h"
-#include "tarnfdb_test.h"
+#include "blocks/clock.h"
 
 namespace tarn::db {
 namespace {
@@ -25,10 +23,10 @@ uint32_t wall_seconds()
     return g_now ? g_now() : static_cast<uint32_t>(time(nullptr));
 }
 
-} // namespace tarn::db
-
-TARN_EXPORT void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void))
+void set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void))
 {
-    tarn::db::g_sleep = sleep_fn;
-    tarn::db::g_now = now_fn;
+    g_sleep = sleep_fn;
+    g_now = now_fn;
 }
+
+} // namespace tarn::db

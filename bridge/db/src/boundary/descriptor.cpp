@@ -4,7 +4,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "db.h"
+#include "blocks/clock.h"
+#include "boundary/boundary.h"
 
 namespace tarn::db {
 namespace {
@@ -41,8 +42,11 @@ npc_handle_t *np_open()
     return nullptr;
 }
 
-tarnfdb_desc *open_common(bool with_np)
+} // namespace
+
+tarnfdb_desc *open_descriptor(Np np)
 {
+    const bool with_np = np == Np::Needed;
     auto *d = static_cast<tarnfdb_desc *>(calloc(1, sizeof(tarnfdb_desc)));
     if (!d) {
         puts("libtarnfdb: open_descriptor malloc fail");
@@ -63,10 +67,6 @@ tarnfdb_desc *open_common(bool with_np)
     return d;
 }
 
-} // namespace
-
-tarnfdb_desc *open_descriptor() { return open_common(true); }
-tarnfdb_desc *open_descriptor2() { return open_common(false); }
 
 void close_descriptor(tarnfdb_desc *d)
 {
@@ -85,6 +85,6 @@ void close_descriptor(tarnfdb_desc *d)
 
 using namespace tarn::db;
 
-TARN_EXPORT tarnfdb_desc_t *tarnfdb_open_descriptor(void) { return open_descriptor(); }
-TARN_EXPORT tarnfdb_desc_t *tarnfdb_open_descriptor2(void) { return open_descriptor2(); }
+TARN_EXPORT tarnfdb_desc_t *tarnfdb_open_descriptor(void) { return open_descriptor(Np::Needed); }
+TARN_EXPORT tarnfdb_desc_t *tarnfdb_open_descriptor2(void) { return open_descriptor(Np::None); }
 TARN_EXPORT void tarnfdb_close_descriptor(tarnfdb_desc_t *d) { close_descriptor(d); }
