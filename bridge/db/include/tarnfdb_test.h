@@ -33,7 +33,9 @@ extern "C" {
  * 10. every membership is on its VLAN's list and its port's list, and
  *     nowhere else; streams hang on their port's list and queues on their
  *     stream class's list, each in ascending order; a profile's list holds
- *     only memberships bound to it.
+ *     only memberships bound to it;
+ * 11. every bound stream is on its port's stream list, and the frame-buffer
+ *     pool and the queues' units add up to the pool's initial 65536 units.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` (always zero-terminated when len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.

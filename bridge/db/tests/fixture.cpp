@@ -93,7 +93,7 @@ std::string DbTest::np_mismatch()
             return differ("presence", n, 0, 1);
     if (np->fdb.count != entries)
         return differ("number of forwarding entries", 0, entries, np->fdb.count);
-    return "";
+    return qos_mismatch(db());
 }
 
 std::vector<std::string> DbTest::trace()

@@ -24,6 +24,10 @@ struct FakeClock {
     static uint32_t time() { return now; }
 };
 
+// Where the NP's streams, queues and frame buffers differ from the
+// database's ("" when they agree).
+std::string qos_mismatch(tarn::db::Db &db);
+
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,7 +37,7 @@ protected:
     static std::string integrity();
     // Where the NP holds something else than the database ("" when it
     // holds the same): every mapped port with its parameters, and every
-    // forwarding entry. Checked after each test unless the test made the two
+    // forwarding entry, streams and queues. Checked after each test unless the test made the two
     // differ on purpose (a refused NP command, an unmapped port).
     std::string np_mismatch();
     bool np_may_differ = false;

@@ -20,7 +20,8 @@ typedef struct npsim_red {
 
 /*
  * A stream (220 bytes). Every stream command but create needs a stream the
- * NP holds; create starts the slot afresh.
+ * NP holds; create starts the slot afresh with priority 7, no QoS type and
+ * RED 100/0/0/0 for every class and colour.
  */
 typedef struct npsim_stream {
     uint32_t exists;           /* 0 */

@@ -131,6 +131,7 @@ int32_t apply_create_stream(npsim_state_t &st, npc_cmd &c)
             detach(st, q);
     s = blank_stream();
     s.exists = 1;
+    s.priority = 7;
     for (auto &cls : s.red)
         for (npsim_red_t &r : cls)
             r.min_thresh = 100;

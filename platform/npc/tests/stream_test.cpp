@@ -61,7 +61,7 @@ TEST_F(NpStream, CommandsChangeStateAndAreTraced)
         {[] { return npc_mk_create_stream(1023); }, "create_stream 1023 -> ok",
          [](const npsim_qos_t &q) {
              const npsim_stream_t &s = q.streams[1023];
-             return s.exists && s.priority == 0 && s.red[7][2].min_thresh == 100 && s.red[0][0].max_thresh == 0 &&
+             return s.exists && s.priority == 7 && s.red[7][2].min_thresh == 100 && s.red[0][0].max_thresh == 0 &&
                     s.class_queue[0] == -1;
          }},
         {[] { return npc_mk_set_stream_shaping(1023, 1000000, 8000, 5000000, 16000); },
