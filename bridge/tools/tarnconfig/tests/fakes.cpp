@@ -22,7 +22,7 @@ void reset()
 }
 
 /* Logs a call and answers the code it should fail with, 0 for success. */
-static uint32_t record(const std::string &operation, const std::string &arguments)
+uint32_t record(const std::string &operation, const std::string &arguments)
 {
     calls.push_back(operation + "(" + arguments + ")");
     int n = counts[operation]++;
@@ -32,13 +32,13 @@ static uint32_t record(const std::string &operation, const std::string &argument
     return 0;
 }
 
-static int db_result(uint32_t code, uint32_t *err)
+int db_result(uint32_t code, uint32_t *err)
 {
     *err = code;
     return code ? -1 : 0;
 }
 
-static std::string ints(std::initializer_list<long long> values)
+std::string ints(std::initializer_list<long long> values)
 {
     std::string s;
     for (long long v : values)

@@ -7,6 +7,7 @@
 #define TARNCONFIG_TESTS_FAKES_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct Failure {
 extern std::vector<Failure> failures;
 
 void reset();
+
+/* For the stand-ins: logs a call and answers the code it should fail with,
+ * 0 for success; a database result from such a code; arguments as text. */
+uint32_t record(const std::string &operation, const std::string &arguments);
+int db_result(uint32_t code, uint32_t *err);
+std::string ints(std::initializer_list<long long> values);
 
 } // namespace fakes
 
