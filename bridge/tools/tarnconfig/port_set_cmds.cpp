@@ -308,7 +308,9 @@ void cmd_set_port_link_depend(const Invocation &in)
         return print_usage(in.out);
     int depend;
     uint32_t mask = 0;
-    if (in.n() == 5) {
+    if (in.n() == 5 && in.w(4) == "port") {
+        return print_usage(in.out); /* the list is missing */
+    } else if (in.n() == 5) {
         if (in.w(4) != "vlan")
             return no_more_argument(in.out);
         depend = kByVlan;
