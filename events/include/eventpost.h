@@ -2,8 +2,7 @@
  * libeventpost: configuration and status events posted to the event daemon
  * as single 64-byte datagrams on its UNIX datagram socket.
  */
-#ifndef EVENTPOST_H
-#define EVENTPOST_H
+#pragma once
 
 #include <stdint.h>
 
@@ -37,6 +36,4 @@ int libev_Control(int flags, int code, int arg);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

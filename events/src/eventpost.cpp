@@ -4,6 +4,9 @@
 
 #include "eventpost.h"
 
+#include "eventwire.h"
+#include "tarn/export.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -12,15 +15,14 @@
 #include <string_view>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#define LIBEV_EXPORT __attribute__((visibility("default")))
 
 // EventRecord, 64 bytes, host byte order:
 //   0  u16  evID     category << 8 | event number
 //   2  u16  flags    caller's flags word; bit 0 = diagnostics
-//   4  u16  dataID   layout of the data area
+//   4  u16  dataID   layout of the data area (eventwire.h)
 //   6  u16  dataLen  meaningful data bytes from offset 12
 //   8  u32  reserved always 0
 //  12  u8[52] data   laid out as dataID says, the rest zero
@@ -40,19 +42,11 @@ namespace {
 
 constexpr std::size_t kRecordSize = sizeof(EventRecord);
 
-// Data layouts.
-constexpr uint16_t kDataValues = 0x0101;   // three u32 at 12, 16, 20
-constexpr uint16_t kDataStream = 0x0201;   // u16 port, u16 stream
-constexpr uint16_t kDataQueue = 0x0401;    // u16 port, u16 stream, u16 queue
-constexpr uint16_t kDataVlan = 0x0102;     // u32 port, u32 0, VLAN name at 20
-constexpr uint16_t kDataIfName = 0x0301;   // 16-byte interface name, u32 0 at 28
-constexpr uint16_t kDataControl = 0x0001;  // u32 argument
-
-constexpr std::size_t kVlanNameOffset = 20;
-constexpr std::size_t kVlanNameMax = kRecordSize - kVlanNameOffset - 1;  // 43
-constexpr std::size_t kIfNameOffset = 12;
-constexpr std::size_t kIfNameField = 16;
-static_assert(kVlanNameMax == 43);
+// How long a send waits for room when the daemon's queue is full. At boot
+// thousands of configuration sentences post events back to back; the daemon
+// empties its queue in far less than this, so only a daemon that stopped
+// reading makes a post fail.
+constexpr int kRoomWaitMs = 1000;
 
 // Result codes.
 constexpr int kOk = 0;
@@ -61,28 +55,12 @@ constexpr int kNoSocket = -2;
 constexpr int kSendFailed = -3;
 constexpr int kNoMemory = -4;
 
-// Stores a value at a byte offset of the record in host byte order.
-template <typename T>
-void put(EventRecord *rec, std::size_t offset, T value)
+// Puts a data layout into the record's data area.
+template <typename Layout>
+void put_data(EventRecord *rec, const Layout &data)
 {
-    std::memcpy(reinterpret_cast<unsigned char *>(rec) + offset, &value, sizeof value);
-}
-
-void put_u16(EventRecord *rec, std::size_t offset, int value)
-{
-    put<uint16_t>(rec, offset, static_cast<uint16_t>(value));
-}
-
-void put_u32(EventRecord *rec, std::size_t offset, int value)
-{
-    put<uint32_t>(rec, offset, static_cast<uint32_t>(value));
-}
-
-// Copies a name of known length into the record; the bytes after it are
-// already zero, so the name stays NUL-terminated.
-void put_name(EventRecord *rec, std::size_t offset, std::string_view name)
-{
-    std::memcpy(reinterpret_cast<unsigned char *>(rec) + offset, name.data(), name.size());
+    static_assert(sizeof data <= sizeof rec->data);
+    std::memcpy(rec->data, &data, sizeof data);
 }
 
 // The record of one call: allocated and cleared on construction, freed on
@@ -128,11 +106,19 @@ int post(Fill fill)
     return libev_SendEvent(rec);
 }
 
-// The length of a C string, stopping once it exceeds `max`: a longer string
-// yields max + 1.
-std::size_t bounded_length(const char *s, std::size_t max)
+// Copies a C string of at most `max` characters into a field that holds
+// them and the NUL; false, copying nothing, for a longer string.
+template <std::size_t N>
+bool put_name(char (&field)[N], const char *s)
 {
-    return strnlen(s, max + 1);
+    static_assert(N > 0);
+    if (!s)
+        return false;
+    const std::size_t len = strnlen(s, N);
+    if (len >= N)
+        return false;
+    std::memcpy(field, s, len);
+    return true;
 }
 
 // An owned descriptor, closed on every way out.
@@ -154,25 +140,25 @@ private:
 
 }  // namespace
 
-extern "C" LIBEV_EXPORT int libev_SendEvent(EventRecord *rec)
+TARN_EXPORT int libev_SendEvent(EventRecord *rec)
 {
     if (!rec)
         return kRefused;
     const bool diag = (rec->flags & 1) != 0;
 
-    // Non-blocking, so that a daemon that stops reading makes the call fail
-    // at once (full socket buffer) instead of holding up the caller.
-    Fd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // A blocking send with a time limit: while the daemon's queue is full
+    // the send waits for room, at most kRoomWaitMs. A missing daemon (no
+    // socket, or one nobody reads) fails the send at once.
+    Fd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0) {
         if (diag)
             std::perror("libev:socket");
         return kNoSocket;
     }
+    const timeval limit{kRoomWaitMs / 1000, (kRoomWaitMs % 1000) * 1000};
+    setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
-    sockaddr_un addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s", LIBEV_SOCK_DIR, LIBEV_SOCK_NAME);
+    const sockaddr_un addr = libev_daemon_address();
 
     ssize_t sent;
     do {
@@ -189,54 +175,49 @@ extern "C" LIBEV_EXPORT int libev_SendEvent(EventRecord *rec)
     return kOk;
 }
 
-extern "C" LIBEV_EXPORT int libev_TestEvent(int flags, int a, int b)
+TARN_EXPORT int libev_TestEvent(int flags, int a, int b)
 {
     return post([&](EventRecord *rec) {
-        put_header(rec, 0x0001, flags, kDataValues, 12);
-        put_u32(rec, 12, a);
-        put_u32(rec, 20, b);
+        put_header(rec, 0x0001, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_data(rec, EventDataValues{{static_cast<uint32_t>(a), 0, static_cast<uint32_t>(b)}});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_BridgePort_Status(int flags, int port, int type, int code)
+TARN_EXPORT int libev_BridgePort_Status(int flags, int port, int type, int code)
 {
     return post([&](EventRecord *rec) {
         if (code < 1 || code > 6)
             return false;
-        put_header(rec, 0x0100 + code, flags, kDataValues, 12);
-        put_u32(rec, 12, port);
-        put_u32(rec, 16, type);
+        put_header(rec, 0x0100 + code, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_data(rec, EventDataValues{{static_cast<uint32_t>(port), static_cast<uint32_t>(type), 0}});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_Stream_Status(int flags, int port, int stream, int code)
+TARN_EXPORT int libev_Stream_Status(int flags, int port, int stream, int code)
 {
     return post([&](EventRecord *rec) {
         if (code != 1 && code != 2)
             return false;
-        put_header(rec, 0x0200 + code, flags, kDataStream, 8);
-        put_u16(rec, 12, port);
-        put_u16(rec, 14, stream);
+        put_header(rec, 0x0200 + code, flags, LIBEV_DATA_STREAM, LIBEV_LEN_STREAM);
+        put_data(rec, EventDataStream{static_cast<uint16_t>(port), static_cast<uint16_t>(stream)});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_SyslogLogger(int flags, int value, int kind)
+TARN_EXPORT int libev_SyslogLogger(int flags, int value, int kind)
 {
     return post([&](EventRecord *rec) {
         if (kind != 1 && kind != 2)
             return false;
-        put_header(rec, 0x0300 + kind, flags, kDataValues, 12);
-        put_u32(rec, 12, value);
-        put_u32(rec, 20, kind);
+        put_header(rec, 0x0300 + kind, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_data(rec, EventDataValues{{static_cast<uint32_t>(value), 0, static_cast<uint32_t>(kind)}});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_PortVlan_Status(int flags, int port, const char *vlanName,
-                                                  int code)
+TARN_EXPORT int libev_PortVlan_Status(int flags, int port, const char *vlanName, int code)
 {
     return post([&](EventRecord *rec) {
         if (code != 1 && code != 2)
@@ -244,59 +225,54 @@ extern "C" LIBEV_EXPORT int libev_PortVlan_Status(int flags, int port, const cha
         // The name area ends with the record: 43 characters and the NUL.
         // A longer name is refused rather than cut, so that no handler acts
         // on a different VLAN's name.
-        if (!vlanName)
+        EventDataVlan data{};
+        data.port = static_cast<uint32_t>(port);
+        if (!put_name(data.name, vlanName))
             return false;
-        const std::size_t len = bounded_length(vlanName, kVlanNameMax);
-        if (len > kVlanNameMax)
-            return false;
-        put_header(rec, 0x0400 + code, flags, kDataVlan, 52);
-        put_u32(rec, 12, port);
-        put_name(rec, kVlanNameOffset, {vlanName, len});
+        put_header(rec, 0x0400 + code, flags, LIBEV_DATA_VLAN, LIBEV_LEN_VLAN);
+        put_data(rec, data);
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_Ethernet_Status(int flags, int phport, int code)
+TARN_EXPORT int libev_Ethernet_Status(int flags, int phport, int code)
 {
     return post([&](EventRecord *rec) {
         if (code < 3 || code > 6)
             return false;
-        put_header(rec, 0x0500 + code, flags, kDataValues, 12);
-        put_u32(rec, 12, phport);
+        put_header(rec, 0x0500 + code, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_data(rec, EventDataValues{{static_cast<uint32_t>(phport), 0, 0}});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_IpIf_Status(int flags, const char *ifname, int code)
+TARN_EXPORT int libev_IpIf_Status(int flags, const char *ifname, int code)
 {
     return post([&](EventRecord *rec) {
         if (code != 5 && code != 6)
             return false;
-        if (!ifname)
+        EventDataIfName data{};
+        if (!put_name(data.name, ifname))
             return false;
-        const std::size_t len = bounded_length(ifname, kIfNameField - 1);
-        if (len >= kIfNameField)
-            return false;
-        put_header(rec, 0x0600 + code, flags, kDataIfName, 20);
-        put_name(rec, kIfNameOffset, {ifname, len});
+        put_header(rec, 0x0600 + code, flags, LIBEV_DATA_IFNAME, LIBEV_LEN_IFNAME);
+        put_data(rec, data);
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_Queue_Status(int flags, int port, int stream, int queue, int code)
+TARN_EXPORT int libev_Queue_Status(int flags, int port, int stream, int queue, int code)
 {
     return post([&](EventRecord *rec) {
         if (code != 1 && code != 2)
             return false;
-        put_header(rec, 0x0700 + code, flags, kDataQueue, 12);
-        put_u16(rec, 12, port);
-        put_u16(rec, 14, stream);
-        put_u16(rec, 16, queue);
+        put_header(rec, 0x0700 + code, flags, LIBEV_DATA_QUEUE, LIBEV_LEN_QUEUE);
+        put_data(rec, EventDataQueue{static_cast<uint16_t>(port), static_cast<uint16_t>(stream),
+                                     static_cast<uint16_t>(queue)});
         return true;
     });
 }
 
-extern "C" LIBEV_EXPORT int libev_Control(int flags, int code, int arg)
+TARN_EXPORT int libev_Control(int flags, int code, int arg)
 {
     // Codes 1-8 and their event identifiers; 7 and 8 carry the argument.
     static constexpr uint16_t kControlEvents[] = {0x8001, 0x8002, 0x8003, 0x8004,
@@ -306,10 +282,10 @@ extern "C" LIBEV_EXPORT int libev_Control(int flags, int code, int arg)
             return false;
         const int evID = kControlEvents[code - 1];
         if (code >= 7) {
-            put_header(rec, evID, flags, kDataControl, 4);
-            put_u32(rec, 12, arg);
+            put_header(rec, evID, flags, LIBEV_DATA_CONTROL, LIBEV_LEN_CONTROL);
+            put_data(rec, EventDataControl{static_cast<uint32_t>(arg)});
         } else {
-            put_header(rec, evID, flags, 0, 0);
+            put_header(rec, evID, flags, LIBEV_DATA_NONE, 0);
         }
         return true;
     });

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,7 @@ TEST(EventPost, NoDaemonFailsTheSend)
         SCOPED_TRACE(stale ? "stale socket file" : "no socket file");
         if (stale) {
             // A socket bound and closed again leaves its file behind.
-            sockaddr_un a = daemon_address();
+            sockaddr_un a = libev_daemon_address();
             int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
@@ -264,13 +265,14 @@ TEST(EventPost, NoDaemonFailsTheSend)
             EXPECT_EQ(text.back(), '\n');
             EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
         }
-        unlink(daemon_address().sun_path);
+        unlink(libev_daemon_address().sun_path);
     }
 }
 
-// A daemon that stops reading never holds the caller up: once its queue is
-// full the send fails at once.
-TEST(EventPost, FullQueueFailsTheSend)
+// When the daemon's queue is full a post waits for room, a bounded time:
+// it goes through once the daemon reads, and fails with -3 when the daemon
+// does not read at all.
+TEST(EventPost, FullQueueWaitsForRoomThenFails)
 {
     Receiver rx;
     ASSERT_TRUE(rx.ok());
@@ -280,9 +282,20 @@ TEST(EventPost, FullQueueFailsTheSend)
         ++sent;
     EXPECT_EQ(result, -3);
     EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 10000);
+
+    // The daemon reads one record while the next post waits.
+    std::thread reader([&] {
+        usleep(100 * 1000);
+        RecordBytes got;
+        rx.take(got);
+    });
+    EXPECT_EQ(libev_TestEvent(0, sent, 0), 0);
+    reader.join();
+
     RecordBytes got;
     ASSERT_EQ(rx.take(got), 64);
-    EXPECT_EQ(hex(got), hex(Expect(0x0001, 0, 0x0101, 12)));
+    EXPECT_EQ(hex(got), hex(Expect(0x0001, 0, 0x0101, 12).u32(12, 1)));
 }
 
 TEST(EventPost, NoSocketFailsWithMinus2)

@@ -2,8 +2,9 @@
 // it receives what libeventpost posts and keeps it in its two files.
 
 #include "eventpost.h"
+#include "eventwire.h"
 #include "record_bytes.h"
-#include "support/program.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,10 @@
 namespace {
 
 const std::string kDir = LIBEV_SOCK_DIR;
-const std::string kSock = kDir + "/" + LIBEV_SOCK_NAME;
+const std::string kSock = LIBEV_SOCK_PATH;
 const std::string kPidFile = "/run/eventpostd-test.pid";
 
-using tarn::test::Result;
-using tarn::test::run_program;
+using tarn::test::run_golden;
 
 std::string read_file(const std::string &path)
 {
@@ -43,9 +43,12 @@ TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 {
     Receiver live;
     ASSERT_TRUE(live.ok());
-    const Result start = run_program("eventpostd", {"-f", "-p", kPidFile});
-    ASSERT_GE(start.status, 0);  // it exited
-    EXPECT_EQ(start.status, 1);
+    const std::string usage = "usage: eventpostd [-f] [-p pidfile]\n       eventpostd --dump\n";
+    run_golden("eventpostd", {
+        {{"-f", "-p", kPidFile}, 1, "", "eventpostd: another daemon listens on " + kSock + "\n"},
+        {{"-x"}, 2, "", usage},
+        {{"-f", "extra"}, 2, "", usage},
+    });
     EXPECT_FALSE(exists(kPidFile));
     EXPECT_TRUE(exists(kSock));
 }
@@ -58,7 +61,7 @@ TEST(EventDaemon, RecordsPostedEvents)
 
     // A socket file left by a daemon that is gone is replaced.
     {
-        sockaddr_un a = daemon_address();
+        sockaddr_un a = libev_daemon_address();
         int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
@@ -66,8 +69,7 @@ TEST(EventDaemon, RecordsPostedEvents)
     }
 
     // The start returns once the socket is bound and the pid file written.
-    const Result start = run_program("eventpostd", {"-p", kPidFile});
-    ASSERT_EQ(start.status, 0);
+    run_golden("eventpostd", {{{"-p", kPidFile}, 0, "", ""}});
     const pid_t pid = std::atoi(read_file(kPidFile).c_str());
     ASSERT_GT(pid, 1);
 
@@ -111,10 +113,7 @@ TEST(EventDaemon, RecordsPostedEvents)
         " | port-vlan removed port=6 vlan=\"a\\x22b\\x0a\"\n";
     EXPECT_EQ(read_file(kDir + "/events.log"), log);
 
-    const Result dumped = run_program("eventpostd", {"--dump"});
-    ASSERT_GE(dumped.status, 0);  // it exited
-    EXPECT_EQ(dumped.status, 0);
-    EXPECT_EQ(dumped.out, log);
+    run_golden("eventpostd", {{{"--dump"}, 0, log, ""}});
 }
 
 }  // namespace

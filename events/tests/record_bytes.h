@@ -1,9 +1,9 @@
 // Expected event records, built byte by byte in host order, and the test's
 // own datagram socket at the daemon's address.
-#ifndef EVENTS_TESTS_RECORD_BYTES_H
-#define EVENTS_TESTS_RECORD_BYTES_H
+#pragma once
 
 #include "eventpost.h"
+#include "eventwire.h"
 
 #include <array>
 #include <cerrno>
@@ -56,21 +56,13 @@ inline std::string hex(const RecordBytes &b)
     return s;
 }
 
-inline sockaddr_un daemon_address()
-{
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s/%s", LIBEV_SOCK_DIR, LIBEV_SOCK_NAME);
-    return a;
-}
-
 // A datagram socket bound at the daemon's address, read without blocking.
 class Receiver {
 public:
     Receiver()
     {
         mkdir(LIBEV_SOCK_DIR, 0755);
-        sockaddr_un a = daemon_address();
+        sockaddr_un a = libev_daemon_address();
         unlink(a.sun_path);
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
@@ -82,7 +74,7 @@ public:
     {
         if (fd_ >= 0)
             close(fd_);
-        unlink(daemon_address().sun_path);
+        unlink(libev_daemon_address().sun_path);
     }
     Receiver(const Receiver &) = delete;
     Receiver &operator=(const Receiver &) = delete;
@@ -106,5 +98,3 @@ public:
 private:
     int fd_ = -1;
 };
-
-#endif

@@ -14,6 +14,8 @@
 // remove the socket and the pid file, and exit 0.
 
 #include "eventpost.h"
+#include "eventwire.h"
+#include "tarn/daemon.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -35,39 +37,21 @@
 
 namespace {
 
+namespace daemon = tarn::daemon;
+
 constexpr std::size_t kRecordSize = sizeof(EventRecord);
-static_assert(kRecordSize == 64);
+static_assert(kRecordSize == LIBEV_RECORD_SIZE);
 
 constexpr const char *kDefaultPidFile = "/var/run/eventpostd.pid";
-constexpr const char *kLogName = "events.log";
-constexpr const char *kBinName = "events.bin";
-
-using Path = char[sizeof(sockaddr_un::sun_path)];
-
-struct Settings {
-    bool foreground = false;
-    const char *pidFile = kDefaultPidFile;
-};
+constexpr const char *kLogPath = LIBEV_SOCK_DIR "/events.log";
+constexpr const char *kBinPath = LIBEV_SOCK_DIR "/events.bin";
 
 // Where the records go.
 struct Recorder {
     int logFd = -1;
     int binFd = -1;
-    bool detached = false;
+    int sock = -1;
 };
-
-void report(const Recorder &out, const char *what)
-{
-    if (out.detached)
-        syslog(LOG_ERR, "%s: %m", what);
-    else
-        std::fprintf(stderr, "eventpostd: %s: %s\n", what, std::strerror(errno));
-}
-
-void path_in_dir(Path &path, const char *name)
-{
-    std::snprintf(path, sizeof path, "%s/%s", LIBEV_SOCK_DIR, name);
-}
 
 // Writes all of a buffer; a record line or a raw record goes out in one
 // write on a descriptor opened for appending.
@@ -125,22 +109,14 @@ private:
     std::size_t len_ = 0;
 };
 
+// The data area as the layout `T` of the record's dataID.
 template <typename T>
-T field(const EventRecord &rec, std::size_t offset)
+T data_as(const EventRecord &rec)
 {
+    static_assert(sizeof(T) <= sizeof rec.data);
     T v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char *>(&rec) + offset, sizeof v);
+    std::memcpy(&v, rec.data, sizeof v);
     return v;
-}
-
-int s32(const EventRecord &rec, std::size_t offset)
-{
-    return static_cast<int32_t>(field<uint32_t>(rec, offset));
-}
-
-unsigned u16(const EventRecord &rec, std::size_t offset)
-{
-    return field<uint16_t>(rec, offset);
 }
 
 // Names of the events whose meaning the system fixes; the others are shown
@@ -194,27 +170,38 @@ void decode(Line &line, const EventRecord &rec)
         line.add("%s event 0x%02x", category_name(rec.evID >> 8), rec.evID & 0xffu);
 
     switch (rec.dataID) {
-    case 0x0101:
-        line.add(" values=%d,%d,%d", s32(rec, 12), s32(rec, 16), s32(rec, 20));
+    case LIBEV_DATA_VALUES: {
+        const auto d = data_as<EventDataValues>(rec);
+        line.add(" values=%d,%d,%d", static_cast<int32_t>(d.value[0]), static_cast<int32_t>(d.value[1]),
+                 static_cast<int32_t>(d.value[2]));
         break;
-    case 0x0201:
-        line.add(" port=%u stream=%u", u16(rec, 12), u16(rec, 14));
+    }
+    case LIBEV_DATA_STREAM: {
+        const auto d = data_as<EventDataStream>(rec);
+        line.add(" port=%u stream=%u", d.port, d.stream);
         break;
-    case 0x0401:
-        line.add(" port=%u stream=%u queue=%u", u16(rec, 12), u16(rec, 14), u16(rec, 16));
+    }
+    case LIBEV_DATA_QUEUE: {
+        const auto d = data_as<EventDataQueue>(rec);
+        line.add(" port=%u stream=%u queue=%u", d.port, d.stream, d.queue);
         break;
-    case 0x0102:
-        line.add(" port=%d vlan=", s32(rec, 12));
-        line.add_name(rec.data + 8, kRecordSize - 20);
+    }
+    case LIBEV_DATA_VLAN: {
+        const auto d = data_as<EventDataVlan>(rec);
+        line.add(" port=%d vlan=", static_cast<int32_t>(d.port));
+        line.add_name(reinterpret_cast<const uint8_t *>(d.name), sizeof d.name);
         break;
-    case 0x0301:
+    }
+    case LIBEV_DATA_IFNAME: {
+        const auto d = data_as<EventDataIfName>(rec);
         line.add(" ifname=");
-        line.add_name(rec.data, 16);
+        line.add_name(reinterpret_cast<const uint8_t *>(d.name), sizeof d.name);
         break;
-    case 0x0001:
-        line.add(" arg=%d", s32(rec, 12));
+    }
+    case LIBEV_DATA_CONTROL:
+        line.add(" arg=%d", static_cast<int32_t>(data_as<EventDataControl>(rec).arg));
         break;
-    case 0:
+    case LIBEV_DATA_NONE:
         break;
     default:
         line.add(" data=?");
@@ -235,10 +222,10 @@ void record(Recorder &out, const EventRecord &rec)
     line.add("\n");
 
     if (!write_all(out.binFd, &rec, kRecordSize))
-        report(out, kBinName);
+        daemon::log(LOG_ERR, "%s: %m", kBinPath);
     const std::string_view text = line.text();
     if (!write_all(out.logFd, text.data(), text.size()))
-        report(out, kLogName);
+        daemon::log(LOG_ERR, "%s: %m", kLogPath);
 }
 
 // Every received record passes through here. Event handlers loaded into the
@@ -249,16 +236,16 @@ void dispatch(Recorder &out, const EventRecord &rec)
 }
 
 // Takes every datagram waiting on the socket without blocking.
-void drain(Recorder &out, int sock)
+void drain(Recorder &out)
 {
     for (;;) {
         EventRecord rec;
-        ssize_t n = recv(sock, &rec, sizeof rec, MSG_DONTWAIT | MSG_TRUNC);
+        ssize_t n = recv(out.sock, &rec, sizeof rec, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                report(out, "recv");
+                daemon::log(LOG_ERR, "recv: %m");
             return;
         }
         if (n != static_cast<ssize_t>(kRecordSize)) {
@@ -271,43 +258,39 @@ void drain(Recorder &out, int sock)
     }
 }
 
-volatile sig_atomic_t g_stop = 0;
-
-void on_stop(int)
+void on_datagrams(daemon::Loop &, int, short, void *ctx)
 {
-    g_stop = 1;
+    drain(*static_cast<Recorder *>(ctx));
 }
 
 // Binds the daemon's socket. A socket file left by a daemon that is gone is
 // removed; a live one, or a file that is not a socket, stops the start.
-int bind_socket(const Path &path)
+int bind_socket()
 {
-    sockaddr_un addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path, sizeof addr.sun_path);
+    const sockaddr_un addr = libev_daemon_address();
+    const char *path = LIBEV_SOCK_PATH;
 
     struct stat st;
     if (lstat(path, &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
-            std::fprintf(stderr, "eventpostd: %s exists and is not a socket\n", path);
+            daemon::log(LOG_ERR, "%s exists and is not a socket", path);
             return -1;
         }
         int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (probe < 0) {
-            std::perror("eventpostd: socket");
+            daemon::log(LOG_ERR, "socket: %m");
             return -1;
         }
         int r = connect(probe, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
         int err = errno;
         close(probe);
         if (r == 0) {
-            std::fprintf(stderr, "eventpostd: another daemon listens on %s\n", path);
+            daemon::log(LOG_ERR, "another daemon listens on %s", path);
             return -1;
         }
         if (err != ECONNREFUSED && err != ENOENT) {
             errno = err;
-            std::perror("eventpostd: connect");
+            daemon::log(LOG_ERR, "connect: %m");
             return -1;
         }
         unlink(path);
@@ -315,51 +298,33 @@ int bind_socket(const Path &path)
 
     int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
-        std::perror("eventpostd: socket");
+        daemon::log(LOG_ERR, "socket: %m");
         return -1;
     }
     if (bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) < 0) {
-        std::fprintf(stderr, "eventpostd: bind %s: %s\n", path, std::strerror(errno));
+        daemon::log(LOG_ERR, "bind %s: %m", path);
         close(sock);
         return -1;
     }
     return sock;
 }
 
-int open_append(const char *name)
+int open_append(const char *path)
 {
-    Path path;
-    path_in_dir(path, name);
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        std::fprintf(stderr, "eventpostd: %s: %s\n", path, std::strerror(errno));
+        daemon::log(LOG_ERR, "%s: %m", path);
     return fd;
-}
-
-bool write_pid_file(const char *file, pid_t pid)
-{
-    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "eventpostd: %s: %s\n", file, std::strerror(errno));
-        return false;
-    }
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%d\n", static_cast<int>(pid));
-    bool ok = write_all(fd, buf, static_cast<std::size_t>(n));
-    close(fd);
-    return ok;
 }
 
 // Prints the text log on standard output.
 int dump()
 {
-    Path path;
-    path_in_dir(path, kLogName);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(kLogPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return 0;  // nothing recorded yet
-        std::fprintf(stderr, "eventpostd: %s: %s\n", path, std::strerror(errno));
+        daemon::log(LOG_ERR, "%s: %m", kLogPath);
         return 1;
     }
     char buf[4096];
@@ -387,129 +352,56 @@ int usage()
     return 2;
 }
 
-bool parse(int argc, char **argv, Settings &s)
+// Runs the daemon on its bound socket until TERM or INT.
+int serve(Recorder &out, bool foreground, const char *pid_path)
 {
-    int c;
-    while ((c = getopt(argc, argv, "fp:")) != -1) {
-        switch (c) {
-        case 'f': s.foreground = true; break;
-        case 'p': s.pidFile = optarg; break;
-        default: return false;
-        }
-    }
-    return optind == argc;
-}
+    // The loop takes the signals before the daemon detaches, so a stop
+    // request that comes early is not lost either.
+    daemon::Loop loop;
+    loop.stop_on(SIGTERM);
+    loop.stop_on(SIGINT);
+    loop.watch(out.sock, POLLIN, on_datagrams, &out);
 
-// Leaves the terminal and the caller's session. The parent writes the pid
-// file with the child's pid before it exits, so whoever started the daemon
-// finds the socket bound and the pid file written once the start returns.
-bool detach(const Settings &s)
-{
-    pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("eventpostd: fork");
-        return false;
-    }
-    if (pid > 0) {
-        if (!write_pid_file(s.pidFile, pid)) {
-            kill(pid, SIGTERM);
-            _exit(1);
-        }
-        _exit(0);
-    }
-    setsid();
-    if (chdir("/") != 0) {
-        // Staying in the start directory does no harm.
-    }
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
-    return true;
+    daemon::PidFile pid;
+    if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
+        return 1;
+    const int status = loop.run();
+    // Keep what senders already handed over before going away.
+    drain(out);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    daemon::open_log("eventpostd", LOG_DAEMON);
     if (argc == 2 && std::strcmp(argv[1], "--dump") == 0)
         return dump();
 
-    Settings settings;
-    if (!parse(argc, argv, settings))
+    bool foreground = false;
+    const char *pid_path = kDefaultPidFile;
+    const daemon::Option options[] = {daemon::flag('f', foreground), daemon::text('p', pid_path)};
+    if (daemon::parse_options(argc, argv, options) != argc)
         return usage();
 
     if (mkdir(LIBEV_SOCK_DIR, 0755) < 0 && errno != EEXIST) {
-        std::fprintf(stderr, "eventpostd: %s: %s\n", LIBEV_SOCK_DIR, std::strerror(errno));
+        daemon::log(LOG_ERR, "%s: %m", LIBEV_SOCK_DIR);
         return 1;
     }
-
-    // TERM and INT stay blocked except while waiting for datagrams, so a stop
-    // request is never lost between two waits.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGINT);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-
-    Path sockPath;
-    path_in_dir(sockPath, LIBEV_SOCK_NAME);
 
     Recorder out;
-    out.logFd = open_append(kLogName);
-    out.binFd = open_append(kBinName);
+    out.logFd = open_append(kLogPath);
+    out.binFd = open_append(kBinPath);
     if (out.logFd < 0 || out.binFd < 0)
         return 1;
-
-    int sock = bind_socket(sockPath);
-    if (sock < 0)
+    out.sock = bind_socket();
+    if (out.sock < 0)
         return 1;
 
-    if (settings.foreground) {
-        if (!write_pid_file(settings.pidFile, getpid())) {
-            unlink(sockPath);
-            return 1;
-        }
-    } else {
-        if (!detach(settings)) {
-            unlink(sockPath);
-            return 1;
-        }
-        out.detached = true;
-    }
-    openlog("eventpostd", LOG_PID, LOG_DAEMON);
-
-    int status = 0;
-    while (!g_stop) {
-        pollfd pfd{sock, POLLIN, 0};
-        int r = ppoll(&pfd, 1, nullptr, &waitMask);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            report(out, "poll");
-            status = 1;
-            break;
-        }
-        if (pfd.revents & POLLIN)
-            drain(out, sock);
-    }
-
-    // Keep what senders already handed over before going away.
-    drain(out, sock);
-    close(sock);
-    unlink(sockPath);
-    unlink(settings.pidFile);
+    const int status = serve(out, foreground, pid_path);
+    close(out.sock);
+    unlink(LIBEV_SOCK_PATH);
     close(out.logFd);
     close(out.binFd);
     closelog();

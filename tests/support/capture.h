@@ -1,6 +1,5 @@
 // Captures what a writer prints to a FILE into a string.
-#ifndef TARN_TESTS_SUPPORT_CAPTURE_H
-#define TARN_TESTS_SUPPORT_CAPTURE_H
+#pragma once
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,5 +21,3 @@ template <typename F> std::string capture(F write)
 }
 
 }  // namespace tarn::test
-
-#endif

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -38,26 +39,52 @@ Result run_program(const std::string &program, const std::vector<std::string> &a
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    // Close-on-exec, so that only the child's standard output holds the
-    // pipe: a program that detaches a daemon ends the output when the daemon
-    // lets go of it.
+    // Close-on-exec, so that only the child's standard output and error
+    // hold the pipes: a program that detaches a daemon ends the output when
+    // the daemon lets go of it.
     Result r;
-    int fd[2];
-    if (pipe2(fd, O_CLOEXEC) != 0)
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
         return r;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return r;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fd[1]);
+    close(out[1]);
+    close(err[1]);
     if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                r.out.append(buf, static_cast<size_t>(n));
+        // Both pipes at once, so a child that fills one while the test
+        // reads the other never stalls.
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string *into[2] = {&r.out, &r.err};
+        int open_pipes = 2;
+        while (open_pipes > 0) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0)
+                    continue;
+                char buf[4096];
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    into[i]->append(buf, static_cast<size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open_pipes;
+                }
+            }
+        }
         int status = 0;
         pid_t w;
         while ((w = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -65,7 +92,8 @@ Result run_program(const std::string &program, const std::vector<std::string> &a
         if (w == pid && WIFEXITED(status))
             r.status = WEXITSTATUS(status);
     }
-    close(fd[0]);
+    close(out[0]);
+    close(err[0]);
     return r;
 }
 

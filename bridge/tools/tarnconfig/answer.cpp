@@ -3,14 +3,21 @@
 #include "tarn/xmlanswer.h"
 
 #include <cstdarg>
+#include <initializer_list>
 #include <iterator>
 
 namespace tarnconfig {
 
 namespace {
 
-/* tarnconfig answers with a two-blank result line and error block. */
-constexpr tarn::xml::AnswerStyle kStyle{"  ", "  ", "    "};
+/* tarnconfig indents its answers by two blanks a level. */
+constexpr tarn::xml::Style kStyle{2, 0};
+
+void answer_ng_pieces(FILE *out, int code, std::initializer_list<std::string_view> message)
+{
+    tarn::xml::Writer w(out, kStyle);
+    tarn::xml::answer_ng(w, code, message);
+}
 
 /* Object words of the missing-object answers, codes 101-110. */
 constexpr const char *kObjectWords[] = {
@@ -86,12 +93,13 @@ constexpr InvalidMessage kInvalidMessages[] = {
 
 void answer_ok(FILE *out)
 {
-    tarn::xml::answer_ok(out, kStyle);
+    tarn::xml::Writer w(out, kStyle);
+    tarn::xml::answer_ok(w);
 }
 
 void answer_ng(FILE *out, int code, std::string_view message)
 {
-    tarn::xml::answer_ng(out, kStyle, code, {message});
+    answer_ng_pieces(out, code, {message});
 }
 
 void answer_ngf(FILE *out, int code, const char *format, ...)
@@ -116,11 +124,11 @@ void answer_not_exist(FILE *out, int code, const char *name, long number)
     if (!name) {
         char digits[24];
         snprintf(digits, sizeof digits, " %ld", number);
-        tarn::xml::answer_ng(out, kStyle, code, {object, digits, " does not exist."});
+        answer_ng_pieces(out, code, {object, digits, " does not exist."});
     } else if (name[0] >= '0' && name[0] <= '9') {
-        tarn::xml::answer_ng(out, kStyle, code, {object, " ", name, " does not exist."});
+        answer_ng_pieces(out, code, {object, " ", name, " does not exist."});
     } else {
-        tarn::xml::answer_ng(out, kStyle, code, {object, " \"", name, "\" does not exist."});
+        answer_ng_pieces(out, code, {object, " \"", name, "\" does not exist."});
     }
 }
 
@@ -147,7 +155,7 @@ void answer_invalid(FILE *out, int code, std::string_view word)
 {
     for (const auto &m : kInvalidMessages) {
         if (m.code == code) {
-            tarn::xml::answer_ng(out, kStyle, code, {m.before, word, m.after});
+            answer_ng_pieces(out, code, {m.before, word, m.after});
             return;
         }
     }

@@ -3,8 +3,7 @@
  * these functions; they escape whatever outside text enters the XML, so no
  * handler writes XML itself.
  */
-#ifndef TARNCONFIG_ANSWER_H
-#define TARNCONFIG_ANSWER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +51,3 @@ void no_more_argument(FILE *out);
 void print_usage(FILE *out);
 
 } // namespace tarnconfig
-
-#endif

@@ -7,8 +7,7 @@
  * the only number readers commands use, so every command reads numbers the
  * same way on the host and on the 32-bit appliance.
  */
-#ifndef TARN_NUMREAD_H
-#define TARN_NUMREAD_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -131,5 +130,3 @@ constexpr std::optional<uint32_t> read_hex(std::string_view word)
 }
 
 } // namespace tarn
-
-#endif

@@ -14,8 +14,8 @@
  *    </error>
  *   </response>
  *
- * with &, < and > of the message written as entities (arguments may carry
- * outside text) and other control characters but tab as '?'. It answers n,
+ * with the message escaped as every answer is (arguments may carry outside
+ * text; the rule is in common's tarn/xmlwriter.h). It answers n,
  * or -1 without printing anything when n is negative or no table is found.
  *
  * Defining the table: write, at file scope of the program,
@@ -30,8 +30,7 @@
  * program may instead hand its table over with errtext_set_table(), which
  * lets pr_errmsg refuse an n beyond the count.
  */
-#ifndef ERRTEXT_H
-#define ERRTEXT_H
+#pragma once
 
 #include <stdint.h>
 
@@ -57,6 +56,4 @@ int errtext_set_table(const errmsg_entry_t *table, int count);
 #else
 #define ERRTEXT_TABLE \
     __attribute__((visibility("default"), used)) const errmsg_entry_t errmsg_data[]
-#endif
-
 #endif

@@ -2,10 +2,12 @@
 // table.
 #include "errtext.h"
 
+#include "tarn/export.h"
+#include "tarn/xmlanswer.h"
+
 #include <cstdarg>
 #include <cstdio>
-
-#define ERRTEXT_API extern "C" __attribute__((visibility("default")))
+#include <cstring>
 
 // The calling program's table. The weak reference resolves to the program's
 // definition at load time (null when it has none), and because the library
@@ -23,32 +25,12 @@ constexpr int kFirstCode = 100;
 // Longer messages are cut; the commands' messages are one short sentence.
 constexpr int kMessageMax = 1024;
 
-// Writes the text as element content: markup characters as entities and
-// characters XML cannot carry as '?', so the answer stays well-formed.
-void put_escaped(const char *text, std::FILE *out)
-{
-    for (const char *p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        switch (c) {
-        case '&':
-            std::fputs("&amp;", out);
-            break;
-        case '<':
-            std::fputs("&lt;", out);
-            break;
-        case '>':
-            std::fputs("&gt;", out);
-            break;
-        default:
-            std::fputc(c < 0x20 && c != '\t' && c != '\n' ? '?' : c, out);
-            break;
-        }
-    }
-}
+// These commands indent their answers by one blank a level.
+constexpr tarn::xml::Style kStyle{1, 0};
 
 }  // namespace
 
-ERRTEXT_API int errtext_set_table(const errmsg_entry_t *table, int count)
+TARN_EXPORT int errtext_set_table(const errmsg_entry_t *table, int count)
 {
     if (count < 0)
         return -1;
@@ -57,7 +39,7 @@ ERRTEXT_API int errtext_set_table(const errmsg_entry_t *table, int count)
     return 0;
 }
 
-ERRTEXT_API int pr_errmsg(int n, ...)
+TARN_EXPORT int pr_errmsg(int n, ...)
 {
     if (n < 0)
         return -1;
@@ -81,13 +63,8 @@ ERRTEXT_API int pr_errmsg(int n, ...)
         va_end(args);
     }
 
-    std::FILE *out = stdout;
-    std::fprintf(out,
-                 "<response>\n <result>NG</result>\n <error>\n"
-                 "  <errcode>%d</errcode>\n  <errmsg>",
-                 kFirstCode + n);
-    put_escaped(message, out);
-    std::fputs("</errmsg>\n </error>\n</response>\n", out);
-    std::fflush(out);
+    tarn::xml::Writer w(stdout, kStyle);
+    tarn::xml::answer_ng(w, kFirstCode + n, {message});
+    std::fflush(stdout);
     return n;
 }

@@ -33,7 +33,8 @@ TEST(PrErrmsg, FormatsTheEntryOfTheExportedTable)
         {0, "Invalid argument", nullptr, "Can't get shared memory id (Invalid argument)."},
         {1, "vrrp", " 2", "vrrp 2 already exists."},
         {1, "<vrrp>", " \"a&b\"", "&lt;vrrp&gt; \"a&amp;b\" already exists."},
-        {1, "tab\there", " bell\acr\r", "tab\there bell?cr? already exists."},
+        {1, "tab\there", " bell\acr\r", "tab\there bell?cr\r already exists."},
+        {1, "\xef\xbf\xbe\xff", " caf\xc3\xa9", "?? caf\xc3\xa9 already exists."},
         {3, nullptr, nullptr, "Plain text."},
     };
     for (const Case &c : cases) {

@@ -19,8 +19,7 @@
  *   to it, never to glibc's, whatever the order in which the libraries are
  *   loaded (but a sanitizer runtime's interceptor would take such a call).
  */
-#ifndef GATELOCK_H
-#define GATELOCK_H
+#pragma once
 
 /* A semaphore id, or -1 when the set cannot be had (-2, a failed
    initialisation, does not occur: a new set is free as Linux creates it). */
@@ -48,6 +47,4 @@ int sem_wt_trylock(int semid);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

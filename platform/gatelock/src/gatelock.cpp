@@ -11,9 +11,10 @@
 #define GATELOCK_BUILD
 #include "gatelock.h"
 
-#include "semset.hpp"
+#include "tarn/export.h"
+#include "tarn/sysv.h"
 
-#define GATELOCK_API extern "C" __attribute__((visibility("default")))
+#include <cerrno>
 
 namespace {
 
@@ -27,7 +28,7 @@ int run(int semid, struct sembuf *ops, std::size_t n)
 {
     if (semid < 0)
         return -1;
-    if (tarn::semset::op(semid, ops, n) == 0)
+    if (tarn::sysv::semop_retry(semid, ops, n) == 0)
         return 0;
     return errno == EAGAIN ? 1 : -1;
 }
@@ -59,40 +60,40 @@ int release(int semid, unsigned short sem)
 
 }  // namespace
 
-GATELOCK_API int sem_open(int key)
+TARN_EXPORT int sem_open(int key)
 {
-    return tarn::semset::open(static_cast<key_t>(key), kSems, kMode);
+    return tarn::sysv::open_semset(static_cast<key_t>(key), kSems, kMode);
 }
 
 // The name the header binds sem_open(int) to (see gatelock.h).
-GATELOCK_API int gatelock_sem_open(int key) __attribute__((alias("sem_open")));
+TARN_EXPORT int gatelock_sem_open(int key) __attribute__((alias("sem_open")));
 
-GATELOCK_API int sem_rd_lock(int semid)
+TARN_EXPORT int sem_rd_lock(int semid)
 {
     return rd_lock(semid, 0) == 0 ? 0 : -1;
 }
 
-GATELOCK_API int sem_rd_unlock(int semid)
+TARN_EXPORT int sem_rd_unlock(int semid)
 {
     return release(semid, kReaders);
 }
 
-GATELOCK_API int sem_wt_lock(int semid)
+TARN_EXPORT int sem_wt_lock(int semid)
 {
     return wt_lock(semid, 0) == 0 ? 0 : -1;
 }
 
-GATELOCK_API int sem_wt_unlock(int semid)
+TARN_EXPORT int sem_wt_unlock(int semid)
 {
     return release(semid, kWriter);
 }
 
-GATELOCK_API int sem_rd_trylock(int semid)
+TARN_EXPORT int sem_rd_trylock(int semid)
 {
     return rd_lock(semid, IPC_NOWAIT);
 }
 
-GATELOCK_API int sem_wt_trylock(int semid)
+TARN_EXPORT int sem_wt_trylock(int semid)
 {
     return wt_lock(semid, IPC_NOWAIT);
 }

@@ -17,8 +17,7 @@
  * area reads and writes answer 0 (or a count where said), negative on
  * failure.
  */
-#ifndef LINKTAB_H
-#define LINKTAB_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -147,10 +146,12 @@ LINKTAB_ASSERT(sizeof(linktab_sync_ent_t) == 18, "dependency entry size");
    table when it does not exist yet and is recorded in the call log, whether
    it succeeds or not; all but create refuse a port the table does not hold.
    - create_port, kind 1: the bridge-port record; with NP port 1-4 the
-     Ethernet record of that number is bound to the port (admin disabled).
+     Ethernet record of that number is bound to the port (admin disabled)
+     when no other port holds it, else it stays with its holder.
      Kind 2: the bridge-port record and dependency entry port - 101: mode
      "and", depending on its VLAN (forced up), inactive.
-   - delete_port: unbinds the Ethernet record, clears the bridge-port
+   - delete_port: unbinds the Ethernet record the port holds (none other),
+     clears the bridge-port
      record but its link bytes; a dependency entry goes inactive and keeps
      its port, so the link manager takes the port down once.
    - enable_port / disable_port: admin state of the bridge-port record and
@@ -208,6 +209,4 @@ int linktab_port_vlans(int port, int *vids, int max);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

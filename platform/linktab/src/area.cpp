@@ -3,8 +3,8 @@
 // the start of a record of the area named, in this process's attachment.
 #include "linktab.h"
 
-#include "api.hpp"
-#include "store.hpp"
+#include "tarn/export.h"
+#include "store.h"
 
 #include <cstdint>
 #include <cstring>
@@ -102,53 +102,53 @@ int write_record(Span s, const void *record, const void *mask, After after)
 
 using namespace tarn::linktab;
 
-LINKTAB_API void *linktab_whole_open(int mode)
+TARN_EXPORT void *linktab_whole_open(int mode)
 {
     (void)mode;  // every caller opens for reading and writing
     return attach(Open::existing);
 }
 
-LINKTAB_API void *linktab_whole_initopen(void)
+TARN_EXPORT void *linktab_whole_initopen(void)
 {
     return attach(Open::initialise);
 }
 
-LINKTAB_API void *linktab_ether_init(void *base)
+TARN_EXPORT void *linktab_ether_init(void *base)
 {
     Table *t = attached();
     return t != nullptr && base == t ? &t->ether : nullptr;
 }
 
-LINKTAB_API void *linktab_bp_init(void *ether_area)
+TARN_EXPORT void *linktab_bp_init(void *ether_area)
 {
     Table *t = attached();
     return t != nullptr && ether_area == &t->ether ? t->bp : nullptr;
 }
 
-LINKTAB_API void *linktab_linksync_init(void *bp_area)
+TARN_EXPORT void *linktab_linksync_init(void *bp_area)
 {
     Table *t = attached();
     return t != nullptr && bp_area == t->bp ? &t->sync : nullptr;
 }
 
-LINKTAB_API int linktab_ether_read(void *addr, void *record)
+TARN_EXPORT int linktab_ether_read(void *addr, void *record)
 {
     return read_record(ether_span(addr), record);
 }
 
-LINKTAB_API int linktab_ether_write(void *addr, const void *record, const void *mask)
+TARN_EXPORT int linktab_ether_write(void *addr, const void *record, const void *mask)
 {
     return write_record(ether_span(addr), record, mask, [](Span, const uint8_t *) {});
 }
 
-LINKTAB_API int linktab_bp_read(void *addr, void *record)
+TARN_EXPORT int linktab_bp_read(void *addr, void *record)
 {
     return read_record(bp_span(addr), record);
 }
 
 // A stored link state (byte 5) carries over to the state counted for
 // dependent ports (byte 3) unless the write stores that byte itself.
-LINKTAB_API int linktab_bp_write(void *addr, const void *record, const void *mask)
+TARN_EXPORT int linktab_bp_write(void *addr, const void *record, const void *mask)
 {
     return write_record(bp_span(addr), record, mask, [](Span s, const uint8_t *sel) {
         auto *bp = reinterpret_cast<linktab_bp_rec_t *>(s.at);
@@ -157,17 +157,17 @@ LINKTAB_API int linktab_bp_write(void *addr, const void *record, const void *mas
     });
 }
 
-LINKTAB_API int linktab_linksync_read(void *addr, void *record)
+TARN_EXPORT int linktab_linksync_read(void *addr, void *record)
 {
     return read_record(sync_span(addr), record);
 }
 
-LINKTAB_API int linktab_linksync_write(void *addr, const void *record, const void *mask)
+TARN_EXPORT int linktab_linksync_write(void *addr, const void *record, const void *mask)
 {
     return write_record(sync_span(addr), record, mask, [](Span, const uint8_t *) {});
 }
 
-LINKTAB_API int linktab_close(void)
+TARN_EXPORT int linktab_close(void)
 {
     return detach();
 }

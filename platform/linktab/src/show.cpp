@@ -2,8 +2,9 @@
 // Records are copied under the lock and printed after it is released.
 #include "linktab.h"
 
-#include "api.hpp"
-#include "store.hpp"
+#include "tarn/export.h"
+#include "store.h"
+#include "tarn/xmlwriter.h"
 
 #include <array>
 #include <cstdio>
@@ -51,7 +52,10 @@ int format_call(const CallRec &rec, char *buf, int len)
 
 using namespace tarn::linktab;
 
-LINKTAB_API int linktab_show_port_state(int port)
+// The display command encloses these elements two levels deep.
+constexpr tarn::xml::Style kShowStyle{2, 2};
+
+TARN_EXPORT int linktab_show_port_state(int port)
 {
     bool found = false;
     linktab_bp_rec_t bp{};
@@ -65,20 +69,21 @@ LINKTAB_API int linktab_show_port_state(int port)
                 ether = t->ether.port[bp.ether - 1];
         }
     }
+    tarn::xml::Writer w(stdout, kShowStyle);
     if (found && ether.bport == port && ether.bport != 0) {
-        std::printf("    <linkstate>%s</linkstate>\n", ether.link == 1 ? "up" : "down");
+        w.leaf("linkstate", ether.link == 1 ? "up" : "down");
         if (ether.link == 1) {
-            std::printf("    <speed>%s</speed>\n", speed_word(ether.speed));
-            std::printf("    <duplex>%s</duplex>\n", ether.duplex == 1 ? "full" : "half");
+            w.leaf("speed", speed_word(ether.speed));
+            w.leaf("duplex", ether.duplex == 1 ? "full" : "half");
         }
     } else {
         const char *state = !found ? "unknown" : bp.link == 1 ? "up" : bp.link == 2 ? "down" : "unknown";
-        std::printf("    <linkstate>%s</linkstate>\n", state);
+        w.leaf("linkstate", state);
     }
     return found ? 0 : -1;
 }
 
-LINKTAB_API int linktab_show_port_linkconfig(int port)
+TARN_EXPORT int linktab_show_port_linkconfig(int port)
 {
     linktab_sync_ent_t ent{};
     if (Table *t = attach(Open::existing); t != nullptr && port_kind(port) == 2) {
@@ -88,19 +93,20 @@ LINKTAB_API int linktab_show_port_linkconfig(int port)
     }
     if (ent.inuse == 0)
         return -1;
-    std::printf("    <link_mode>%s</link_mode>\n", ent.mode == LINKTAB_MODE_AND ? "and" : "or");
+    tarn::xml::Writer w(stdout, kShowStyle);
+    w.leaf("link_mode", ent.mode == LINKTAB_MODE_AND ? "and" : "or");
     if (ent.depend != LINKTAB_DEPEND_PORTS) {
-        std::printf("    <link_depend>vlan</link_depend>\n");
+        w.leaf("link_depend", "vlan");
         return 0;
     }
-    std::printf("    <link_depend>port</link_depend>\n    <depend_ports>");
+    w.leaf("link_depend", "port").start("depend_ports");
     for (int i = 0; i < ent.nports && i < 4; ++i)
-        std::printf(i == 0 ? "%d" : ",%d", ent.ports[i]);
-    std::printf("</depend_ports>\n");
+        w.textf(i == 0 ? "%d" : ",%d", ent.ports[i]);
+    w.end();
     return 0;
 }
 
-LINKTAB_API int linktab_calllog(char *buf, int len)
+TARN_EXPORT int linktab_calllog(char *buf, int len)
 {
     if (buf == nullptr || len <= 0)
         return -1;
@@ -131,7 +137,7 @@ LINKTAB_API int linktab_calllog(char *buf, int len)
     return lines;
 }
 
-LINKTAB_API int linktab_calllog_clear(void)
+TARN_EXPORT int linktab_calllog_clear(void)
 {
     Table *t = attach(Open::existing);
     if (t == nullptr)
@@ -143,7 +149,7 @@ LINKTAB_API int linktab_calllog_clear(void)
     return 0;
 }
 
-LINKTAB_API int linktab_port_vlans(int port, int *vids, int max)
+TARN_EXPORT int linktab_port_vlans(int port, int *vids, int max)
 {
     int slot = port_slot(port);
     Table *t = attach(Open::existing);

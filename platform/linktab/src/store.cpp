@@ -3,13 +3,11 @@
 // The segment is created, checked and initialised only under the table
 // lock, so a process that attaches while another creates the table waits
 // until the table is whole.
-#include "store.hpp"
+#include "store.h"
 
-#include "semset.hpp"
+#include "tarn/sysv.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/shm.h>
 
 namespace tarn::linktab {
 
@@ -20,20 +18,11 @@ constexpr int kMode = 0600;
 Table *g_table = nullptr;
 int g_semid = -1;
 
-bool lock_table()
+int table_semid()
 {
     if (g_semid < 0)
-        g_semid = semset::open(LINKTAB_KEY, 1, kMode);
-    if (g_semid < 0)
-        return false;
-    struct sembuf ops[2] = {{0, 0, 0}, {0, 1, SEM_UNDO}};
-    return semset::op(g_semid, ops, 2) == 0;
-}
-
-void unlock_table()
-{
-    struct sembuf ops[1] = {{0, -1, SEM_UNDO | IPC_NOWAIT}};
-    semset::op(g_semid, ops, 1);
+        g_semid = sysv::open_semset(LINKTAB_KEY, 1, kMode);
+    return g_semid;
 }
 
 bool whole(const Table &t)
@@ -83,23 +72,20 @@ Table *attach(Open how)
     }
     // Opening an existing table must not leave a semaphore behind when
     // there is none.
-    if (how == Open::existing && shmget(LINKTAB_KEY, 0, 0) < 0)
+    if (how == Open::existing && sysv::open_existing(LINKTAB_KEY, sizeof(Table)) < 0)
         return nullptr;
     Guard guard;
     if (!guard.ok())
         return nullptr;
-    int flags = kMode | (how == Open::existing ? 0 : IPC_CREAT);
-    int shmid = shmget(LINKTAB_KEY, sizeof(Table), flags);
-    if (shmid < 0)
+    const int shmid = how == Open::existing ? sysv::open_existing(LINKTAB_KEY, sizeof(Table))
+                                            : sysv::create_or_open(LINKTAB_KEY, sizeof(Table), kMode).id;
+    auto *t = static_cast<Table *>(sysv::attach(shmid, sizeof(Table)));
+    if (t == nullptr)
         return nullptr;
-    void *at = shmat(shmid, nullptr, 0);
-    if (at == reinterpret_cast<void *>(-1))
-        return nullptr;
-    Table *t = static_cast<Table *>(at);
     if (how == Open::initialise || (!whole(*t) && how == Open::create)) {
         init_table(*t);
     } else if (!whole(*t)) {
-        shmdt(at);
+        sysv::detach(t);
         return nullptr;
     }
     g_table = t;
@@ -110,18 +96,12 @@ int detach()
 {
     if (g_table == nullptr)
         return -1;
-    int r = shmdt(g_table);
+    int r = sysv::detach(g_table);
     g_table = nullptr;
     g_semid = -1;
     return r == 0 ? 0 : -1;
 }
 
-Guard::Guard() : held_(lock_table()) {}
-
-Guard::~Guard()
-{
-    if (held_)
-        unlock_table();
-}
+Guard::Guard() : lock_(table_semid()) {}
 
 }  // namespace tarn::linktab

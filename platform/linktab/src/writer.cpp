@@ -3,8 +3,8 @@
 // area header as changed, which is what the link manager polls for.
 #include "linktab.h"
 
-#include "api.hpp"
-#include "store.hpp"
+#include "tarn/export.h"
+#include "store.h"
 
 #include <cstring>
 
@@ -40,16 +40,25 @@ void mark_sync(Table &t, linktab_sync_ent_t &ent)
     t.sync.head.flags |= LINKTAB_CHANGED;
 }
 
-// Releases every Ethernet record bound to the bridge port.
+// The Ethernet record the bridge port holds, null for none.
+linktab_ether_rec_t *held_ether(Table &t, int port)
+{
+    const int e = t.bp[port].ether;
+    if (e < 1 || e > LINKTAB_ETHER_PORTS || t.ether.port[e - 1].bport != port)
+        return nullptr;
+    return &t.ether.port[e - 1];
+}
+
+// Releases the Ethernet record the bridge port holds; one another port
+// holds stays as it is.
 void unbind_ether(Table &t, int port)
 {
-    for (linktab_ether_rec_t &rec : t.ether.port) {
-        if (rec.bport == port) {
-            rec.bport = 0;
-            rec.admin = 0;
-            mark_ether(t, rec);
-        }
+    if (linktab_ether_rec_t *rec = held_ether(t, port)) {
+        rec->bport = 0;
+        rec->admin = 0;
+        mark_ether(t, *rec);
     }
+    t.bp[port].ether = 0;
 }
 
 // Leaves the link facts (written by the link manager) and clears the rest.
@@ -96,10 +105,11 @@ int create_port(Table &t, int port, int kind, int npport)
         return 0;
     }
     bp.npport = static_cast<uint8_t>(npport);
-    if (npport >= 1 && npport <= LINKTAB_ETHER_PORTS) {
+    // A port binds the Ethernet record of its NP port only while no other
+    // port holds it: a vif on the phport of an ether port leaves the ether
+    // port's record alone.
+    if (npport >= 1 && npport <= LINKTAB_ETHER_PORTS && t.ether.port[npport - 1].bport == 0) {
         linktab_ether_rec_t &rec = t.ether.port[npport - 1];
-        if (rec.bport != 0 && rec.bport != port)
-            t.bp[rec.bport].ether = 0;
         rec.ether = static_cast<uint8_t>(npport);
         rec.bport = static_cast<uint8_t>(port);
         rec.admin = 0;
@@ -138,11 +148,9 @@ int set_admin(Table &t, int port, int kind, uint8_t admin)
         mark_sync(t, ent);
         return 0;
     }
-    for (linktab_ether_rec_t &rec : t.ether.port) {
-        if (rec.bport == port) {
-            rec.admin = admin;
-            mark_ether(t, rec);
-        }
+    if (linktab_ether_rec_t *rec = held_ether(t, port)) {
+        rec->admin = admin;
+        mark_ether(t, *rec);
     }
     return 0;
 }
@@ -240,7 +248,7 @@ int writer(Call op, int a, int b, int c, int nargs, F apply)
 
 using namespace tarn::linktab;
 
-LINKTAB_API int linktab_create_port(int port, int kind, int npport)
+TARN_EXPORT int linktab_create_port(int port, int kind, int npport)
 {
     return writer(Call::create_port, port, kind, npport, 3, [&](Table &t) {
         if (!port_ok(t, port, kind, false) || (kind == 1 && (npport < 0 || npport > 255)))
@@ -249,35 +257,35 @@ LINKTAB_API int linktab_create_port(int port, int kind, int npport)
     });
 }
 
-LINKTAB_API int linktab_delete_port(int port, int kind)
+TARN_EXPORT int linktab_delete_port(int port, int kind)
 {
     return writer(Call::delete_port, port, kind, 0, 2, [&](Table &t) {
         return port_ok(t, port, kind, true) ? delete_port(t, port, kind) : -1;
     });
 }
 
-LINKTAB_API int linktab_enable_port(int port, int kind)
+TARN_EXPORT int linktab_enable_port(int port, int kind)
 {
     return writer(Call::enable_port, port, kind, 0, 2, [&](Table &t) {
         return port_ok(t, port, kind, true) ? set_admin(t, port, kind, 1) : -1;
     });
 }
 
-LINKTAB_API int linktab_disable_port(int port, int kind)
+TARN_EXPORT int linktab_disable_port(int port, int kind)
 {
     return writer(Call::disable_port, port, kind, 0, 2, [&](Table &t) {
         return port_ok(t, port, kind, true) ? set_admin(t, port, kind, 0) : -1;
     });
 }
 
-LINKTAB_API int linktab_add_port_vlan(int port, int kind, int vid)
+TARN_EXPORT int linktab_add_port_vlan(int port, int kind, int vid)
 {
     return writer(Call::add_port_vlan, port, kind, vid, 3, [&](Table &t) {
         return port_ok(t, port, kind, true) ? add_vlan(t, port, vid) : -1;
     });
 }
 
-LINKTAB_API int linktab_rm_port_vlan(int port, int kind, int vid)
+TARN_EXPORT int linktab_rm_port_vlan(int port, int kind, int vid)
 {
     return writer(Call::rm_port_vlan, port, kind, vid, 3, [&](Table &t) {
         return port_ok(t, port, kind, true) ? rm_vlan(t, port, vid) : -1;
@@ -285,14 +293,14 @@ LINKTAB_API int linktab_rm_port_vlan(int port, int kind, int vid)
 }
 
 // The link mode and dependency belong to ports 101-164 only.
-LINKTAB_API int linktab_set_port_linkmode(int port, int mode)
+TARN_EXPORT int linktab_set_port_linkmode(int port, int mode)
 {
     return writer(Call::set_port_linkmode, port, mode, 0, 2, [&](Table &t) {
         return port_ok(t, port, 2, true) ? set_mode(t, port, mode) : -1;
     });
 }
 
-LINKTAB_API int linktab_set_port_linkdepend(int port, int kind, unsigned int portmask)
+TARN_EXPORT int linktab_set_port_linkdepend(int port, int kind, unsigned int portmask)
 {
     return writer(Call::set_port_linkdepend, port, kind, static_cast<int>(portmask), 3, [&](Table &t) {
         return port_ok(t, port, 2, true) ? set_depend(t, port, kind, portmask) : -1;

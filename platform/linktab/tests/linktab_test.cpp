@@ -3,7 +3,7 @@
 // and sharing between processes.
 #include "linktab.h"
 
-#include "support/program.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +207,46 @@ TEST_F(LinkTab, EthernetPortsFollowTheWriterCalls)
                        "rm_port_vlan 5 1 20\n"
                        "create_port 7 1 7\n"
                        "delete_port 5 1\n");
+}
+
+// A port binds the Ethernet record of its NP port only while the record is
+// free, and its deletion or re-creation releases only the record it holds:
+// a vif on the phport of an ether port never takes the ether port's record.
+TEST_F(LinkTab, EthernetRecordsStayWithTheirHolder)
+{
+    struct Step {
+        const char *what;
+        int (*call)();
+        int holder1, holder2; // bridge port bound to Ethernet records 1 and 2
+        int admin1;           // record 1's admin state
+    } steps[] = {
+        {"ether 5 on 1", [] { return linktab_create_port(5, 1, 1); }, 5, 0, 0},
+        {"enable 5", [] { return linktab_enable_port(5, 1); }, 5, 0, 1},
+        {"vif 6 on 1", [] { return linktab_create_port(6, 1, 1); }, 5, 0, 1},
+        {"disable 6", [] { return linktab_disable_port(6, 1); }, 5, 0, 1},
+        {"delete 6", [] { return linktab_delete_port(6, 1); }, 5, 0, 1},
+        {"vif 6 on 1 again", [] { return linktab_create_port(6, 1, 1); }, 5, 0, 1},
+        {"5 again, on 2", [] { return linktab_create_port(5, 1, 2); }, 0, 5, 0},
+        {"vif 7 on the freed 1", [] { return linktab_create_port(7, 1, 1); }, 7, 5, 0},
+        {"delete 6", [] { return linktab_delete_port(6, 1); }, 7, 5, 0},
+        {"delete 5", [] { return linktab_delete_port(5, 1); }, 7, 0, 0},
+        {"delete 7", [] { return linktab_delete_port(7, 1); }, 0, 0, 0},
+    };
+    ASSERT_NE(linktab_whole_initopen(), nullptr);
+    Areas a = open_areas();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.call(), 0);
+        EXPECT_EQ(ether_rec(a, 1).bport, s.holder1);
+        EXPECT_EQ(ether_rec(a, 2).bport, s.holder2);
+        EXPECT_EQ(ether_rec(a, 1).admin, s.admin1);
+        // Each bridge port names the record it holds, and no other.
+        for (int port : {5, 6, 7}) {
+            const int e = bp_rec(a, port).ether;
+            const int held = s.holder1 == port ? 1 : s.holder2 == port ? 2 : 0;
+            EXPECT_EQ(e, held) << "port " << port;
+        }
+    }
 }
 
 TEST_F(LinkTab, DependentPortsFollowTheWriterCalls)
@@ -497,25 +537,42 @@ TEST_F(LinkTab, ShowToolPrintsTheTableAndTheCalls)
 {
     if (std::getenv("TARN_BIN") == nullptr)
         GTEST_SKIP() << "TARN_BIN names the programs";
+    const std::string usage = "usage: linktabshow [calls|clearcalls]\n";
+    tarn::test::run_golden("linktabshow", {
+        {{}, 1, "", "linktabshow: no link table\n"},
+        {{"calls", "more"}, 2, "", usage},
+        {{"bogus"}, 2, "", usage},
+    });
     ASSERT_EQ(linktab_create_port(5, 1, 1), 0);
     ASSERT_EQ(linktab_add_port_vlan(5, 1, 10), 0);
     ASSERT_EQ(linktab_create_port(101, 2, 0), 0);
     ASSERT_EQ(linktab_set_port_linkdepend(101, 2, 3), 0);
-    auto run = [](const std::vector<std::string> &args) {
-        tarn::test::Result r = tarn::test::run_program("linktabshow", args);
-        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
-        return r.out;
-    };
-    EXPECT_EQ(run({"calls"}), calls());
-    std::string all = run({});
-    EXPECT_NE(all.find("ether 1: number 1, bridge port 5, admin disabled"), std::string::npos) << all;
-    EXPECT_NE(all.find("bridge port 5: in use, kind 1, npport 1, ether 1"), std::string::npos) << all;
-    EXPECT_NE(all.find(", vlans 10\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("dependency 0: port 101, in use, mode and, depend port, ports 1,2,255,255, count 2"),
-              std::string::npos) << all;
-    EXPECT_NE(all.find("calls:\ncreate_port 5 1 1\n"), std::string::npos) << all;
-    EXPECT_EQ(run({"clearcalls"}), "");
-    EXPECT_EQ(calls(), "");
+    const std::string log = "create_port 5 1 1\nadd_port_vlan 5 1 10\ncreate_port 101 2 0\n"
+                            "set_port_linkdepend 101 2 0x3\n";
+    tarn::test::run_golden("linktabshow", {
+        {{"calls"}, 0, log, ""},
+        {{}, 0,
+         "ether header: flags 0x02\n"
+         "ether 1: number 1, bridge port 5, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x02, ups 0, downs 0\n"
+         "ether 2: number 2, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "ether 3: number 3, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "ether 4: number 4, bridge port 0, admin disabled, link down, speed 10M, duplex full, "
+         "down marker 0, flags 0x00, ups 0, downs 0\n"
+         "bridge port 5: in use, kind 1, npport 1, ether 1, admin disabled, link unknown, depstate 0, "
+         "flags 0x02, vlans 10\n"
+         "bridge port 101: in use, kind 2, npport 11, ether 0, admin disabled, link unknown, depstate 0, "
+         "flags 0x02, vlans -\n"
+         "dependency header: flags 0x02\n"
+         "dependency 0: port 101, in use, mode and, depend port, ports 1,2,255,255, count 2, active 0, "
+         "forced 0, state 0, ups 0, downs 0, flags 0x02\n"
+         "calls:\n" + log,
+         ""},
+        {{"clearcalls"}, 0, "", ""},
+        {{"calls"}, 0, "", ""},
+    });
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
  * kind and name must not be empty; kind holds at most 64 bytes and name at
  * most 256. Each operation answers 0, or -1 (bad argument, file failure).
  */
-#ifndef VIGIL_H
-#define VIGIL_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,6 +25,4 @@ int vigil_lookup(const char *kind, const char *name, int *value);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -6,7 +6,7 @@
 // rename makes each version appear whole.
 #include "vigil.h"
 
-#include "registry.hpp"
+#include "registry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define VIGIL_API extern "C" __attribute__((visibility("default")))
+#include "tarn/export.h"
 
 namespace tarn::vigil {
 
@@ -186,7 +186,7 @@ int rewrite(const Key &key, const int *value)
 
 using tarn::vigil::Key;
 
-VIGIL_API int vigil_register(const char *kind, const char *name, int value)
+TARN_EXPORT int vigil_register(const char *kind, const char *name, int value)
 {
     Key key;
     if (!key.make(kind, name))
@@ -194,7 +194,7 @@ VIGIL_API int vigil_register(const char *kind, const char *name, int value)
     return tarn::vigil::rewrite(key, &value);
 }
 
-VIGIL_API int vigil_unregister(const char *kind, const char *name)
+TARN_EXPORT int vigil_unregister(const char *kind, const char *name)
 {
     Key key;
     if (!key.make(kind, name))
@@ -202,7 +202,7 @@ VIGIL_API int vigil_unregister(const char *kind, const char *name)
     return tarn::vigil::rewrite(key, nullptr);
 }
 
-VIGIL_API int vigil_lookup(const char *kind, const char *name, int *value)
+TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
 {
     Key key;
     if (!key.make(kind, name) || value == nullptr)

@@ -2,7 +2,7 @@
 // that carry blanks, line ends and other bytes the file format uses.
 #include "vigil.h"
 
-#include "support/program.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +125,7 @@ TEST_F(Vigil, ShowPrintsTheRegistry)
         GTEST_SKIP() << "TARN_BIN names the programs";
     ASSERT_EQ(vigil_register("stream", "1/3", -1), 0);
     ASSERT_EQ(vigil_register("vrrp", "2", -1), 0);
-    tarn::test::Result r = tarn::test::run_program("vigilshow", {});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "stream 1/3 -1\nvrrp 2 -1\n");
+    tarn::test::run_golden("vigilshow", {{{}, 0, "stream 1/3 -1\nvrrp 2 -1\n", ""}});
 }
 
 }  // namespace

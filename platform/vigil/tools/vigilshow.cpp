@@ -1,7 +1,7 @@
 // vigilshow: prints the registrations, one a line: "kind name value", with
 // kind and name as the registry holds them (blanks, control characters and
 // backslashes as \xHH). An absent registry prints nothing.
-#include "registry.hpp"
+#include "registry.h"
 
 #include <cstdio>
 

@@ -6,6 +6,7 @@
  */
 #include "capture.h"
 #include "eventpost.h"
+#include "eventwire.h"
 #include "npsim.h"
 #include "support/program.h"
 #include "tarnfdb.h"
@@ -73,9 +74,7 @@ class EventSink {
 public:
     EventSink()
     {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        snprintf(a.sun_path, sizeof a.sun_path, "%s/%s", LIBEV_SOCK_DIR, LIBEV_SOCK_NAME);
+        sockaddr_un a = libev_daemon_address();
         unlink(a.sun_path);
         fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
         if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {

@@ -9,8 +9,7 @@
 //     3372  6236  OwnArea: the writer call log, the VLANs of each port
 //
 // No pointers are stored; every multi-byte value is in host order.
-#ifndef TARN_LINKTAB_TABLE_HPP
-#define TARN_LINKTAB_TABLE_HPP
+#pragma once
 
 #include "linktab.h"
 
@@ -132,5 +131,3 @@ constexpr int port_kind(int port)
 void init_table(Table &t);
 
 }  // namespace tarn::linktab
-
-#endif

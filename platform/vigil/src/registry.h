@@ -1,6 +1,5 @@
 // Where the registry lives and how one of its lines is written.
-#ifndef TARN_VIGIL_REGISTRY_HPP
-#define TARN_VIGIL_REGISTRY_HPP
+#pragma once
 
 #include <cstddef>
 #include <string_view>
@@ -24,5 +23,3 @@ inline constexpr std::size_t kLineMax = 4 * (kKindMax + kNameMax) + 32;
 std::size_t escape(std::string_view text, std::size_t max, char *out);
 
 }  // namespace tarn::vigil
-
-#endif

@@ -1,10 +1,13 @@
 // The process's attachment of the link table and the table lock.
-#ifndef TARN_LINKTAB_STORE_HPP
-#define TARN_LINKTAB_STORE_HPP
+#pragma once
 
-#include "table.hpp"
+#include "table.h"
+
+#include "tarn/sysv.h"
 
 namespace tarn::linktab {
+
+namespace sysv = tarn::sysv;
 
 enum class Open {
     existing,   // attach the table only when it is there
@@ -24,15 +27,10 @@ int detach();
 class Guard {
 public:
     Guard();
-    ~Guard();
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-    bool ok() const { return held_; }
+    bool ok() const { return lock_.held(); }
 
 private:
-    bool held_;
+    sysv::SemGuard lock_;
 };
 
 }  // namespace tarn::linktab
-
-#endif

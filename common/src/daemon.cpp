@@ -1,0 +1,177 @@
+// Options, pid file, detaching and the system log of the daemon skeleton.
+#include "tarn/daemon.h"
+
+#include "tarn/numread.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace tarn::daemon {
+
+namespace {
+
+const char *g_ident = "daemon";
+bool g_detached = false;
+
+const Option *find(std::span<const Option> table, char letter)
+{
+    for (const Option &o : table)
+        if (o.letter == letter)
+            return &o;
+    return nullptr;
+}
+
+bool store(const Option &o, const char *arg)
+{
+    if (o.text) {
+        *o.text = arg;
+        return true;
+    }
+    auto n = tarn::read_dec(arg);
+    if (!n)
+        return false;
+    *o.number = *n;
+    return true;
+}
+
+bool write_all(int fd, const char *p, std::size_t len)
+{
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int parse_options(int argc, char *const *argv, std::span<const Option> table)
+{
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char *word = argv[i];
+        if (word[0] != '-' || word[1] == '\0')
+            break;
+        if (std::strcmp(word, "--") == 0)
+            return i + 1;
+        for (const char *p = word + 1; *p != '\0'; ++p) {
+            const Option *o = find(table, *p);
+            if (!o)
+                return -1;
+            if (o->flag) {
+                *o->flag = true;
+                continue;
+            }
+            const char *arg = p[1] != '\0' ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!arg || !store(*o, arg))
+                return -1;
+            break;
+        }
+    }
+    return i;
+}
+
+bool PidFile::own(const char *path, pid_t owner)
+{
+    std::size_t len = std::strlen(path);
+    if (len > kPathMax)
+        return false;
+    std::memcpy(path_, path, len + 1);
+    owner_ = owner;
+    return true;
+}
+
+bool PidFile::write(const char *path, pid_t pid)
+{
+    char line[24];
+    int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && write_all(fd, line, static_cast<std::size_t>(n));
+    int err = errno;
+    if (fd >= 0)
+        close(fd);
+    if (!ok || !own(path, pid)) {
+        std::fprintf(stderr, "%s: %s: %s\n", g_ident, path, std::strerror(ok ? ENAMETOOLONG : err));
+        return false;
+    }
+    return true;
+}
+
+void PidFile::remove()
+{
+    if (owner_ != 0 && owner_ == getpid())
+        unlink(path_);
+    owner_ = 0;
+}
+
+bool detach(PidFile &pid_file, const char *path)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "%s: fork: %s\n", g_ident, std::strerror(errno));
+        return false;
+    }
+    if (pid > 0) {
+        PidFile parent;
+        if (path && !parent.write(path, pid)) {
+            kill(pid, SIGTERM);
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (path)
+        pid_file.own(path, getpid());
+    setsid();
+    if (chdir("/") != 0) {
+        // Staying in the start directory does no harm.
+    }
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    g_detached = true;
+    return true;
+}
+
+bool detached()
+{
+    return g_detached;
+}
+
+void open_log(const char *ident, int facility)
+{
+    g_ident = ident;
+    openlog(ident, LOG_PID, facility);
+}
+
+void log(int priority, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (g_detached) {
+        vsyslog(priority, format, args);
+    } else {
+        char line[1024];
+        int n = std::vsnprintf(line, sizeof line, format, args);
+        const bool ends = n > 0 && static_cast<std::size_t>(n) < sizeof line && line[n - 1] == '\n';
+        std::fprintf(stderr, "%s: %s%s", g_ident, line, ends ? "" : "\n");
+    }
+    va_end(args);
+}
+
+} // namespace tarn::daemon

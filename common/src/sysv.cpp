@@ -1,0 +1,97 @@
+#include "tarn/sysv.h"
+
+#include <cerrno>
+#include <sys/shm.h>
+
+namespace tarn::sysv {
+
+namespace {
+
+bool big_enough(int id, std::size_t size)
+{
+    struct shmid_ds ds;
+    if (shmctl(id, IPC_STAT, &ds) != 0)
+        return false;
+    if (ds.shm_segsz < size) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Segment create_or_open(key_t key, std::size_t size, int mode)
+{
+    Segment s;
+    s.id = shmget(key, size, IPC_CREAT | IPC_EXCL | mode);
+    if (s.id >= 0) {
+        s.created = true;
+        return s;
+    }
+    if (errno != EEXIST)
+        return s;
+    s.id = open_existing(key, size);
+    return s;
+}
+
+int open_existing(key_t key, std::size_t size)
+{
+    int id = shmget(key, 0, 0);
+    if (id < 0)
+        return -1;
+    return big_enough(id, size) ? id : -1;
+}
+
+void *attach(int id, std::size_t size)
+{
+    if (id < 0 || !big_enough(id, size))
+        return nullptr;
+    void *at = shmat(id, nullptr, 0);
+    return at == reinterpret_cast<void *>(-1) ? nullptr : at;
+}
+
+void *attach_existing(key_t key, std::size_t size)
+{
+    return attach(open_existing(key, size), size);
+}
+
+int detach(const void *at)
+{
+    return at != nullptr && shmdt(at) == 0 ? 0 : -1;
+}
+
+int open_semset(key_t key, int nsems, int mode)
+{
+    if (nsems < 1)
+        return -1;
+    return semget(key, nsems, IPC_CREAT | mode);
+}
+
+int semop_retry(int id, struct sembuf *ops, std::size_t n)
+{
+    for (;;) {
+        if (semop(id, ops, n) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+SemGuard::SemGuard(int semid, unsigned short num) : semid_(semid), num_(num), held_(false)
+{
+    if (semid_ < 0)
+        return;
+    struct sembuf ops[2] = {{num_, 0, 0}, {num_, 1, SEM_UNDO}};
+    held_ = semop_retry(semid_, ops, 2) == 0;
+}
+
+SemGuard::~SemGuard()
+{
+    if (!held_)
+        return;
+    struct sembuf ops[1] = {{num_, -1, SEM_UNDO | IPC_NOWAIT}};
+    semop_retry(semid_, ops, 1);
+}
+
+} // namespace tarn::sysv

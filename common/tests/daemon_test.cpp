@@ -1,0 +1,283 @@
+// The daemon skeleton: options, the loop on a clock of the test's own, and
+// a real daemon started from the build.
+#include "support/golden.h"
+#include "tarn/daemon.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace daemon = tarn::daemon;
+
+TEST(DaemonOptions, ReadsTheTable)
+{
+    struct Case {
+        std::vector<const char *> words;
+        int first; // what parse_options answers
+        bool f;
+        const char *p;
+        int t;
+    } cases[] = {
+        {{"d"}, 1, false, "-", 0},
+        {{"d", "-f"}, 2, true, "-", 0},
+        {{"d", "-p", "/run/x.pid", "srv"}, 3, false, "/run/x.pid", 0},
+        {{"d", "-p/run/y", "-t", "15"}, 4, false, "/run/y", 15},
+        {{"d", "-ft20x", "a", "b"}, 2, true, "-", 20},
+        {{"d", "--", "-f"}, 2, false, "-", 0},
+        {{"d", "-", "-f"}, 1, false, "-", 0},
+        {{"d", "-x"}, -1, false, "-", 0},
+        {{"d", "-p"}, -1, false, "-", 0},
+        {{"d", "-t", "abc"}, -1, false, "-", 0},
+        {{"d", "-t", "-5"}, 3, false, "-", -5},
+    };
+    for (const Case &c : cases) {
+        bool f = false;
+        const char *p = "-";
+        int t = 0;
+        const daemon::Option table[] = {daemon::flag('f', f), daemon::text('p', p), daemon::number('t', t)};
+        std::vector<char *> argv;
+        for (const char *w : c.words)
+            argv.push_back(const_cast<char *>(w));
+        SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : "(none)");
+        EXPECT_EQ(daemon::parse_options(static_cast<int>(argv.size()), argv.data(), table), c.first);
+        if (c.first < 0)
+            continue;
+        EXPECT_EQ(f, c.f);
+        EXPECT_STREQ(p, c.p);
+        EXPECT_EQ(t, c.t);
+    }
+}
+
+// A clock the test moves by hand.
+struct FakeClock {
+    daemon::Millis t = 1000;
+    static daemon::Millis read(void *ctx) { return static_cast<FakeClock *>(ctx)->t; }
+    daemon::Clock clock() { return {read, this}; }
+};
+
+struct Trace {
+    std::string text;
+    void add(const std::string &s) { text += s + ";"; }
+};
+
+TEST(DaemonLoop, TimersFireWhenDueInOrder)
+{
+    FakeClock clock;
+    daemon::Loop loop(clock.clock());
+    Trace trace;
+    struct Named {
+        Trace *trace;
+        const char *name;
+    } a{&trace, "a"}, b{&trace, "b"}, c{&trace, "c"}, d{&trace, "d"};
+    auto note = [](daemon::Loop &, void *ctx) {
+        auto *n = static_cast<Named *>(ctx);
+        n->trace->add(n->name);
+    };
+    loop.add_timer(300, note, &c);
+    loop.add_timer(100, note, &a);
+    loop.add_timer(200, note, &b);
+    const int dropped = loop.add_timer(150, note, &d);
+    loop.cancel_timer(dropped);
+
+    ASSERT_TRUE(loop.run_once(0));
+    EXPECT_EQ(trace.text, "");
+    clock.t += 99;
+    loop.run_once(0);
+    EXPECT_EQ(trace.text, "");
+    clock.t += 150; // a and b are due, c is not
+    loop.run_once(0);
+    EXPECT_EQ(trace.text, "a;b;");
+    clock.t += 1000;
+    loop.run_once(0);
+    loop.run_once(0);
+    EXPECT_EQ(trace.text, "a;b;c;");
+    loop.cancel_timer(dropped); // long gone: ignored
+
+    // A periodic task adds its next timer from its handler; a timer added
+    // while timers fire waits for the next round, even when due at once.
+    struct Periodic {
+        Trace *trace;
+        daemon::Millis period;
+        static void tick(daemon::Loop &l, void *ctx)
+        {
+            auto *q = static_cast<Periodic *>(ctx);
+            q->trace->add("tick");
+            l.add_timer(q->period, tick, q);
+        }
+    } every0{&trace, 0}, every10{&trace, 10};
+    trace.text.clear();
+    loop.add_timer(0, Periodic::tick, &every0);
+    loop.run_once(0);
+    loop.run_once(0);
+    EXPECT_EQ(trace.text, "tick;tick;");
+
+    daemon::Loop steady(clock.clock());
+    trace.text.clear();
+    steady.add_timer(10, Periodic::tick, &every10);
+    steady.run_once(0);
+    clock.t += 10;
+    steady.run_once(0);
+    steady.run_once(0);
+    clock.t += 25;
+    steady.run_once(0);
+    EXPECT_EQ(trace.text, "tick;tick;");
+
+    // Slots are bounded.
+    daemon::Loop full(clock.clock());
+    for (int i = 0; i < daemon::Loop::kMaxTimers; ++i)
+        EXPECT_GT(full.add_timer(5, note, &a), 0);
+    EXPECT_EQ(full.add_timer(5, note, &a), -1);
+}
+
+TEST(DaemonLoop, DescriptorsAndSignalsRunTheirHandlers)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Trace trace;
+    {
+        daemon::Loop loop;
+        struct Ctx {
+            Trace *trace;
+            int fd;
+        } ctx{&trace, fds[0]};
+        ASSERT_TRUE(loop.watch(fds[0], POLLIN, [](daemon::Loop &, int fd, short revents, void *c) {
+            char buf[16];
+            ssize_t n = read(fd, buf, sizeof buf);
+            static_cast<Ctx *>(c)->trace->add("read " + std::string(buf, n > 0 ? n : 0) +
+                                              ((revents & POLLIN) ? " in" : ""));
+        }, &ctx));
+        ASSERT_TRUE(loop.on_signal(SIGUSR1, [](daemon::Loop &, int signo, void *c) {
+            static_cast<Trace *>(c)->add("signal " + std::to_string(signo));
+        }, &trace));
+        ASSERT_TRUE(loop.stop_on(SIGTERM));
+
+        ASSERT_EQ(write(fds[1], "ab", 2), 2);
+        loop.run_once(-1);
+        EXPECT_EQ(trace.text, "read ab in;");
+
+        raise(SIGUSR1);
+        loop.run_once(-1);
+        EXPECT_EQ(trace.text, "read ab in;signal " + std::to_string(SIGUSR1) + ";");
+
+        loop.unwatch(fds[0]);
+        ASSERT_EQ(write(fds[1], "c", 1), 1);
+        loop.run_once(0);
+        EXPECT_EQ(trace.text, "read ab in;signal " + std::to_string(SIGUSR1) + ";");
+
+        // TERM ends run() with status 0.
+        raise(SIGTERM);
+        EXPECT_EQ(loop.run(), 0);
+        EXPECT_TRUE(loop.stopping());
+    }
+    // The loop gave the dispositions back.
+    struct sigaction now;
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Waits (in short steps, ten seconds at most) until the file holds `text`.
+bool wait_for(const std::string &path, const std::string &text)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (read_file(path).find(text) != std::string::npos)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+class TestDaemon : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("TARN_BIN") == nullptr)
+            GTEST_SKIP() << "TARN_BIN names the programs";
+        unlink(kFifo);
+        unlink(kOut);
+        ASSERT_EQ(mkfifo(kFifo, 0600), 0);
+    }
+    static constexpr const char *kFifo = "/tmp/testdaemon.fifo";
+    static constexpr const char *kOut = "/tmp/testdaemon.out";
+    static constexpr const char *kPid = "/var/run/testdaemon.pid";
+};
+
+TEST_F(TestDaemon, DetachesAndEndsCleanlyOnTerm)
+{
+    // As the reaper of its orphans, this process can wait for the daemon
+    // (an emulator may not offer that; the sandbox reaps it then).
+    const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+
+    // The start returns once the pid file is written.
+    tarn::test::run_golden("testdaemon", {{{"-t", "20", "-n", "2", "-o", kOut, kFifo}, 0, "", ""}});
+    const pid_t pid = std::atoi(read_file(kPid).c_str());
+    ASSERT_GT(pid, 1);
+    EXPECT_EQ(read_file(kPid), std::to_string(pid) + "\n");
+
+    ASSERT_TRUE(wait_for(kOut, "tick\ntick\n"));
+    const int fifo = open(kFifo, O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, "hello\n", 6), 6);
+    close(fifo);
+    ASSERT_TRUE(wait_for(kOut, "read hello\n"));
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    if (reaper) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        ASSERT_TRUE(wait_for(kOut, "stopped\n"));
+        for (int i = 0; i < 2000 && kill(pid, 0) == 0; ++i)
+            usleep(5000);
+        EXPECT_NE(kill(pid, 0), 0);
+    }
+    EXPECT_FALSE(exists(kPid));
+    EXPECT_EQ(read_file(kOut), "cwd /\nsession leader\nfd 0 /dev/null\nfd 1 /dev/null\nfd 2 /dev/null\n"
+                               "tick\ntick\nread hello\nstopped\n");
+}
+
+TEST_F(TestDaemon, RefusesWhatItCannotRunWith)
+{
+    const std::string usage = "usage: testdaemon [-f] [-p pidfile] [-t ms] [-n count] -o outfile fifo\n";
+    tarn::test::run_golden("testdaemon", {
+        {{"-x", "-o", kOut, kFifo}, 2, "", usage},
+        {{"-t", "soon", "-o", kOut, kFifo}, 2, "", usage},
+        {{"-o", kOut}, 2, "", usage},
+        {{"-o", kOut, "/tmp/missing.fifo"}, 1, "", "testdaemon: /tmp/missing.fifo: No such file or directory\n"},
+        {{"-f", "-p", "/tmp/no/such/dir.pid", "-o", kOut, kFifo}, 1, "",
+         "testdaemon: /tmp/no/such/dir.pid: No such file or directory\n"},
+    });
+    EXPECT_FALSE(exists(kPid));
+}
+
+} // namespace
