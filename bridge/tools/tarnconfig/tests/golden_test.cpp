@@ -8,6 +8,7 @@
 #include "eventpost.h"
 #include "eventwire.h"
 #include "npsim.h"
+#include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -283,9 +284,7 @@ void run_bad_rows(const std::vector<Row> &rows)
     ASSERT_FALSE(Snapshot::take().config.empty());
     for (const Row &row : rows) {
         const Snapshot before = Snapshot::take();
-        Result r = run_program("tarnconfig", row.words);
-        EXPECT_EQ(r.status, 0) << sentence(row.words);
-        EXPECT_EQ(r.out, row.out) << sentence(row.words);
+        tarn::test::run_golden("tarnconfig", {{row.words, 0, row.out, ""}});
         EXPECT_TRUE(Snapshot::take() == before) << sentence(row.words) << " changed something";
     }
 }
