@@ -15,6 +15,7 @@ inline void configure(benchmark::internal::Benchmark *b)
 
 void register_command_benchmarks(); /* commands.cpp */
 void register_library_benchmarks(); /* library.cpp */
+void register_stream_benchmarks();  /* streams.cpp */
 
 } // namespace bench
 

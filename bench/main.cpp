@@ -64,6 +64,9 @@ constexpr Ratio kRatios[] = {
     {"in process: create or delete a port vs /bin/true start", "lib/create_delete_port", "sentence/true"},
     {"in process: database calls of a sentence vs /bin/true start", "lib/sentence_calls", "sentence/true"},
     {"in process: listing of 74 ports vs /bin/true start", "lib/get_all_portinfo_74", "sentence/true"},
+    {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
+    {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
+     "lib/stream_priority"},
 };
 
 } // namespace
@@ -86,6 +89,7 @@ int main(int argc, char **argv)
 
     bench::register_command_benchmarks();
     bench::register_library_benchmarks();
+    bench::register_stream_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
