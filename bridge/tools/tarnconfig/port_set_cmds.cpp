@@ -178,8 +178,11 @@ void cmd_set_port_param(const Invocation &in)
     answer_ok(in.out);
 }
 
-/* enable port <port> */
-void cmd_enable_port(const Invocation &in)
+namespace {
+
+/* enable port <port> / disable port <port>: exactly three words. */
+void switch_port(const Invocation &in, int (*op)(int, uint32_t *), uint32_t already, const char *already_format,
+                 const char *other_format, void (*tell_link_table)(int))
 {
     auto port = port_word(in);
     if (!port)
@@ -187,29 +190,25 @@ void cmd_enable_port(const Invocation &in)
     if (in.n() != 3)
         return print_usage(in.out);
     uint32_t err = 0;
-    if (tarnfdb_enable_port(*port, &err) != 0)
+    if (op(*port, &err) != 0)
         return answer_failure(in.out, err,
-                              {missing(102, *port), {1205, "port %d already enable.", *port},
-                               {0, "cannot enable port %d.", *port}});
-    link_enable_port(*port);
+                              {missing(102, *port), {already, already_format, *port}, {0, other_format, *port}});
+    tell_link_table(*port);
     answer_ok(in.out);
 }
 
-/* disable port <port> */
+} // namespace
+
+void cmd_enable_port(const Invocation &in)
+{
+    switch_port(in, tarnfdb_enable_port, TARNFDB_E_PORT_ENABLED, "port %d already enable.", "cannot enable port %d.",
+                link_enable_port);
+}
+
 void cmd_disable_port(const Invocation &in)
 {
-    auto port = port_word(in);
-    if (!port)
-        return;
-    if (in.n() != 3)
-        return print_usage(in.out);
-    uint32_t err = 0;
-    if (tarnfdb_disable_port(*port, &err) != 0)
-        return answer_failure(in.out, err,
-                              {missing(102, *port), {1304, "port %d already disable.", *port},
-                               {0, "cannot disable port %d.", *port}});
-    link_disable_port(*port);
-    answer_ok(in.out);
+    switch_port(in, tarnfdb_disable_port, TARNFDB_E_PORT_DISABLED, "port %d already disable.",
+                "cannot disable port %d.", link_disable_port);
 }
 
 /* set port <port> bandwidth {frame_only|frame_gap} */

@@ -6,17 +6,6 @@ namespace tarnconfig {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* Splits `word` at `sep` into at most `max` pieces; false when there are more. */
 template <size_t N>
 bool split(std::string_view word, char sep, std::array<std::string_view, N> &piece, size_t &count)
@@ -39,7 +28,7 @@ std::optional<uint32_t> hex_digits(std::string_view s)
 {
     uint64_t v = 0;
     for (char c : s) {
-        int d = hex_value(c);
+        int d = tarn::numread_detail::digit_value(c, 16);
         if (d < 0)
             return std::nullopt;
         v = v * 16 + static_cast<uint64_t>(d);

@@ -136,6 +136,15 @@ std::optional<Shaping> shaping_maxrate_form(const Invocation &in)
     return s;
 }
 
+/* The answer of a one-call stream setting: OK, the missing-object answer
+ * for the stream, or the message with port and stream. */
+void answer_stream_setting(const Invocation &in, const StreamId &id, int rc, uint32_t err, const char *format)
+{
+    if (rc == 0)
+        return answer_ok(in.out);
+    answer_failure(in.out, err, {missing(106, id.stream), {0, format, id.port, id.stream}});
+}
+
 } // namespace
 
 bool stream_in_range(FILE *out, int32_t port, int32_t stream)
@@ -165,24 +174,20 @@ bool queue_in_range(FILE *out, int32_t port, int32_t stream, int32_t cls)
 std::optional<StreamId> stream_word(const Invocation &in)
 {
     auto id = read_stream_id(in.w(2));
-    if (!id) {
+    if (!id)
         print_usage(in.out);
-        return std::nullopt;
-    }
-    if (!stream_in_range(in.out, id->port, id->stream))
-        return std::nullopt;
+    else if (!stream_in_range(in.out, id->port, id->stream))
+        id.reset();
     return id;
 }
 
 std::optional<QueueId> queue_word(const Invocation &in)
 {
     auto id = read_queue_id(in.w(2));
-    if (!id) {
+    if (!id)
         print_usage(in.out);
-        return std::nullopt;
-    }
-    if (!queue_in_range(in.out, id->port, id->stream, id->cls))
-        return std::nullopt;
+    else if (!queue_in_range(in.out, id->port, id->stream, id->cls))
+        id.reset();
     return id;
 }
 
@@ -330,11 +335,8 @@ void cmd_set_stream_priority(const Invocation &in)
     if (*pri < 0 || *pri >= kPriorityLimit)
         return answer_out_of_range(in.out, 218, *pri);
     uint32_t err = 0;
-    if (tarnfdb_set_stream_priority(stream_index(id->port, id->stream), *pri, &err) != 0)
-        return answer_failure(in.out, err,
-                              {missing(106, id->stream),
-                               {0, "stream %d/%d cannot set priority.", id->port, id->stream}});
-    answer_ok(in.out);
+    int rc = tarnfdb_set_stream_priority(stream_index(id->port, id->stream), *pri, &err);
+    answer_stream_setting(in, *id, rc, err, "stream %d/%d cannot set priority.");
 }
 
 /* set stream <p>/<s> tosmap <map> */
@@ -347,12 +349,9 @@ void cmd_set_stream_tosmap(const Invocation &in)
     if (!map)
         return print_usage(in.out);
     uint32_t err = 0;
-    if (tarnfdb_set_stream_tosmap(stream_index(id->port, id->stream), map->given, map->value.data(),
-                                  map->mask.data(), &err) != 0)
-        return answer_failure(in.out, err,
-                              {missing(106, id->stream),
-                               {0, "stream %d/%d cannot set tosmap.", id->port, id->stream}});
-    answer_ok(in.out);
+    int rc = tarnfdb_set_stream_tosmap(stream_index(id->port, id->stream), map->given, map->value.data(),
+                                       map->mask.data(), &err);
+    answer_stream_setting(in, *id, rc, err, "stream %d/%d cannot set tosmap.");
 }
 
 } // namespace tarnconfig

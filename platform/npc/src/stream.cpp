@@ -87,6 +87,24 @@ npsim_queue_t *held_queue(npsim_state_t &st, int32_t n)
 int32_t missing_stream(int32_t n) { return n < 0 || n >= NPSIM_STREAMS ? NPC_ERR_ARG : NPC_ERR_NOSTREAM; }
 int32_t missing_queue(int32_t n) { return n < 0 || n >= NPSIM_QUEUES ? NPC_ERR_ARG : NPC_ERR_NOQUEUE; }
 
+// Runs `fn(stream, args)` on the stream a command names, or answers that
+// the NP holds no such stream; the same for queues.
+template <class Fn>
+int32_t with_stream(npsim_state_t &st, npc_cmd &c, Fn fn)
+{
+    auto a = cmd_args<Args>(c);
+    npsim_stream_t *s = held_stream(st, a.id);
+    return s ? fn(*s, a) : missing_stream(a.id);
+}
+
+template <class Fn>
+int32_t with_queue(npsim_state_t &st, npc_cmd &c, Fn fn)
+{
+    auto a = cmd_args<Args>(c);
+    npsim_queue_t *q = held_queue(st, a.id);
+    return q ? fn(*q, a) : missing_queue(a.id);
+}
+
 npsim_stream_t blank_stream()
 {
     npsim_stream_t s{};
@@ -140,28 +158,24 @@ int32_t apply_create_stream(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_delete_stream(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    for (int32_t q : s->class_queue)
-        if (q >= 0)
-            detach(st, q);
-    *s = blank_stream();
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &) -> int32_t {
+        for (int32_t q : s.class_queue)
+            if (q >= 0)
+                detach(st, q);
+        s = blank_stream();
+        return 0;
+    });
 }
 
 int32_t apply_shaping(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    s->minrate = a.w[0];
-    s->minburst = a.w[1];
-    s->maxrate = a.w[2];
-    s->maxburst = a.w[3];
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &a) -> int32_t {
+        s.minrate = a.w[0];
+        s.minburst = a.w[1];
+        s.maxrate = a.w[2];
+        s.maxburst = a.w[3];
+        return 0;
+    });
 }
 
 npc_actual_rate_t rate_entry(const npc_cmd &c, uint32_t i)
@@ -215,26 +229,22 @@ void format_actual_rate(const npc_cmd &c, Text &t)
 
 int32_t apply_priority(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    s->priority = static_cast<uint8_t>(a.w[0]);
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &a) -> int32_t {
+        s.priority = static_cast<uint8_t>(a.w[0]);
+        return 0;
+    });
 }
 
 int32_t apply_tosmap(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    TosExtra x;
-    memcpy(&x, cmd_extra(c), sizeof x);
-    s->tos_given = a.w[0];
-    memcpy(s->tos_value, x.values, sizeof x.values);
-    memcpy(s->tos_mask, x.masks, sizeof x.masks);
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &a) -> int32_t {
+        TosExtra x;
+        memcpy(&x, cmd_extra(c), sizeof x);
+        s.tos_given = a.w[0];
+        memcpy(s.tos_value, x.values, sizeof x.values);
+        memcpy(s.tos_mask, x.masks, sizeof x.masks);
+        return 0;
+    });
 }
 
 void format_tosmap(const npc_cmd &c, Text &t)
@@ -249,32 +259,28 @@ void format_tosmap(const npc_cmd &c, Text &t)
 
 int32_t apply_qostype(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    if (a.w[0] > 2)
-        return NPC_ERR_ARG;
-    s->qos_type = static_cast<uint8_t>(a.w[0]);
-    s->deposit = a.w[1];
-    s->resolution = a.w[2];
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &a) -> int32_t {
+        if (a.w[0] > 2)
+            return NPC_ERR_ARG;
+        s.qos_type = static_cast<uint8_t>(a.w[0]);
+        s.deposit = a.w[1];
+        s.resolution = a.w[2];
+        return 0;
+    });
 }
 
 int32_t apply_red(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    if (a.w[0] > 7 || a.w[1] > 2)
-        return NPC_ERR_ARG;
-    npsim_red_t &r = s->red[a.w[0]][a.w[1]];
-    r.min_thresh = static_cast<uint8_t>(a.w[2]);
-    r.min_drop = static_cast<uint8_t>(a.w[3]);
-    r.max_thresh = static_cast<uint8_t>(a.w[4]);
-    r.max_drop = static_cast<uint8_t>(a.w[5]);
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &a) -> int32_t {
+        if (a.w[0] > 7 || a.w[1] > 2)
+            return NPC_ERR_ARG;
+        npsim_red_t &r = s.red[a.w[0]][a.w[1]];
+        r.min_thresh = static_cast<uint8_t>(a.w[2]);
+        r.min_drop = static_cast<uint8_t>(a.w[3]);
+        r.max_thresh = static_cast<uint8_t>(a.w[4]);
+        r.max_drop = static_cast<uint8_t>(a.w[5]);
+        return 0;
+    });
 }
 
 // ---- queues -----------------------------------------------------------------
@@ -299,14 +305,12 @@ int32_t apply_create_queue(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_delete_queue(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_queue_t *q = held_queue(st, a.id);
-    if (!q)
-        return missing_queue(a.id);
-    detach(st, a.id);
-    st.qos.buffers -= q->units;
-    *q = blank_queue();
-    return 0;
+    return with_queue(st, c, [&](npsim_queue_t &q, const Args &a) -> int32_t {
+        detach(st, a.id);
+        st.qos.buffers -= q.units;
+        q = blank_queue();
+        return 0;
+    });
 }
 
 // QoS type 0 takes the queue out of its stream; another type puts it in the
@@ -343,66 +347,58 @@ int32_t apply_add_queue(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_esparam(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_queue_t *q = held_queue(st, a.id);
-    if (!q)
-        return missing_queue(a.id);
-    q->pri = static_cast<uint8_t>(a.w[1]);
-    q->ratio = static_cast<uint8_t>(a.w[2]);
-    return 0;
+    return with_queue(st, c, [&](npsim_queue_t &q, const Args &a) -> int32_t {
+        q.pri = static_cast<uint8_t>(a.w[1]);
+        q.ratio = static_cast<uint8_t>(a.w[2]);
+        return 0;
+    });
 }
 
 int32_t apply_qmax(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_queue_t *q = held_queue(st, a.id);
-    if (!q)
-        return missing_queue(a.id);
-    if (a.w[2] > 0xFFFF)
-        return NPC_ERR_ARG;
-    st.qos.buffers = st.qos.buffers - q->units + a.w[2];
-    q->units = static_cast<uint16_t>(a.w[2]);
-    q->length = a.w[3];
-    return 0;
+    return with_queue(st, c, [&](npsim_queue_t &q, const Args &a) -> int32_t {
+        if (a.w[2] > 0xFFFF)
+            return NPC_ERR_ARG;
+        st.qos.buffers = st.qos.buffers - q.units + a.w[2];
+        q.units = static_cast<uint16_t>(a.w[2]);
+        q.length = a.w[3];
+        return 0;
+    });
 }
 
 // ---- queries ----------------------------------------------------------------
 
 int32_t apply_stream_info(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    npc_stream_info_t info{};
-    info.info[0] = s->actual_rate;
-    info.info[1] = s->headroom;
-    for (int k = 0; k < 8; ++k) {
-        if (s->class_queue[k] < 0)
-            continue;
-        const npsim_queue_t &q = st.qos.queues[s->class_queue[k]];
-        info.active++;
-        info.cls_flags[k] = NPC_CLS_ACTIVE | (q.qos_type == 2 ? NPC_CLS_PQ : 0);
-        info.cls_value[k] = q.length;
-    }
-    memcpy(cmd_extra(c), &info, sizeof info);
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &) -> int32_t {
+        npc_stream_info_t info{};
+        info.info[0] = s.actual_rate;
+        info.info[1] = s.headroom;
+        for (int k = 0; k < 8; ++k) {
+            if (s.class_queue[k] < 0)
+                continue;
+            const npsim_queue_t &q = st.qos.queues[s.class_queue[k]];
+            info.active++;
+            info.cls_flags[k] = NPC_CLS_ACTIVE | (q.qos_type == 2 ? NPC_CLS_PQ : 0);
+            info.cls_value[k] = q.length;
+        }
+        memcpy(cmd_extra(c), &info, sizeof info);
+        return 0;
+    });
 }
 
 int32_t apply_busy_info(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<Args>(c);
-    npsim_stream_t *s = held_stream(st, a.id);
-    if (!s)
-        return missing_stream(a.id);
-    for (int16_t qi : s->class_queue) {
-        if (qi < 0)
-            continue;
-        c.reply[0]++;
-        c.reply[1] += st.qos.queues[qi].units;
-    }
-    c.reply[2] = 0;
-    return 0;
+    return with_stream(st, c, [&](npsim_stream_t &s, const Args &) -> int32_t {
+        for (int16_t qi : s.class_queue) {
+            if (qi < 0)
+                continue;
+            c.reply[0]++;
+            c.reply[1] += st.qos.queues[qi].units;
+        }
+        c.reply[2] = 0;
+        return 0;
+    });
 }
 
 // ---- trace text ---------------------------------------------------------------

@@ -224,14 +224,28 @@ Err delete_stream(Db &db, int si)
     return kOk;
 }
 
-Err add_stream_to_port(Db &db, int si, int port, int sno_port)
+namespace {
+
+// The port and the stream a binding names: 102, then 106.
+Err port_and_stream(Db &db, int port, int si, PortRec *&p, StreamRec *&s)
 {
-    PortRec *p = lookup_port(db.cfg, port);
+    p = lookup_port(db.cfg, port);
     if (!p)
         return TARNFDB_E_NO_PORT;
-    StreamRec *s = lookup_stream(db.cfg, si);
+    s = lookup_stream(db.cfg, si);
     if (!s)
         return TARNFDB_E_NO_STREAM;
+    return kOk;
+}
+
+} // namespace
+
+Err add_stream_to_port(Db &db, int si, int port, int sno_port)
+{
+    PortRec *p;
+    StreamRec *s;
+    if (Err e = port_and_stream(db, port, si, p, s); e.failed())
+        return e;
     if (bound(*s))
         return TARNFDB_E_STREAM_BOUND;
     s->portno = uint16_t(port);
@@ -242,12 +256,10 @@ Err add_stream_to_port(Db &db, int si, int port, int sno_port)
 
 Err rem_stream_from_port(Db &db, int si, int port)
 {
-    PortRec *p = lookup_port(db.cfg, port);
-    if (!p)
-        return TARNFDB_E_NO_PORT;
-    StreamRec *s = lookup_stream(db.cfg, si);
-    if (!s)
-        return TARNFDB_E_NO_STREAM;
+    PortRec *p;
+    StreamRec *s;
+    if (Err e = port_and_stream(db, port, si, p, s); e.failed())
+        return e;
     if (s->portno != port)
         return TARNFDB_E_STREAM_OTHER_PORT;
     deQ_stream_from_port(db.cfg, p, s);
