@@ -18,6 +18,7 @@ namespace {
 
 const char *g_ident = "daemon";
 bool g_detached = false;
+bool g_syslog_first = false; // the system log before detaching too
 
 const Option *find(std::span<const Option> table, char letter)
 {
@@ -40,8 +41,11 @@ bool store(const Option &o, const char *arg)
     return true;
 }
 
-bool write_all(int fd, const char *p, std::size_t len)
+} // namespace
+
+bool write_all(int fd, const void *data, std::size_t len)
 {
+    const char *p = static_cast<const char *>(data);
     while (len > 0) {
         ssize_t n = ::write(fd, p, len);
         if (n < 0 && errno == EINTR)
@@ -53,8 +57,6 @@ bool write_all(int fd, const char *p, std::size_t len)
     }
     return true;
 }
-
-} // namespace
 
 int parse_options(int argc, char *const *argv, std::span<const Option> table)
 {
@@ -102,7 +104,8 @@ bool PidFile::write(const char *path, pid_t pid)
     if (fd >= 0)
         close(fd);
     if (!ok || !own(path, pid)) {
-        std::fprintf(stderr, "%s: %s: %s\n", g_ident, path, std::strerror(ok ? ENAMETOOLONG : err));
+        errno = ok ? ENAMETOOLONG : err;
+        log(LOG_ERR, "%s: %m", path);
         return false;
     }
     return true;
@@ -120,7 +123,7 @@ bool detach(PidFile &pid_file, const char *path)
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
-        std::fprintf(stderr, "%s: fork: %s\n", g_ident, std::strerror(errno));
+        log(LOG_ERR, "fork: %m");
         return false;
     }
     if (pid > 0) {
@@ -153,9 +156,10 @@ bool detached()
     return g_detached;
 }
 
-void open_log(const char *ident, int facility)
+void open_log(const char *ident, int facility, Before before)
 {
     g_ident = ident;
+    g_syslog_first = before == Before::system_log;
     openlog(ident, LOG_PID, facility);
 }
 
@@ -163,7 +167,7 @@ void log(int priority, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (g_detached) {
+    if (g_detached || g_syslog_first) {
         vsyslog(priority, format, args);
     } else {
         char line[1024];

@@ -1,5 +1,6 @@
 // The daemon skeleton: options, the loop on a clock of the test's own, and
 // a real daemon started from the build.
+#include "support/daemons.h"
 #include "support/golden.h"
 #include "tarn/daemon.h"
 
@@ -8,19 +9,20 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace daemon = tarn::daemon;
+using tarn::test::adopt_daemons;
+using tarn::test::exists;
+using tarn::test::read_file;
+using tarn::test::stop_daemon;
+using tarn::test::wait_for_text;
 
 TEST(DaemonOptions, ReadsTheTable)
 {
@@ -190,31 +192,6 @@ TEST(DaemonLoop, DescriptorsAndSignalsRunTheirHandlers)
     close(fds[1]);
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// Waits (in short steps, ten seconds at most) until the file holds `text`.
-bool wait_for(const std::string &path, const std::string &text)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (read_file(path).find(text) != std::string::npos)
-            return true;
-        usleep(5000);
-    }
-    return false;
-}
-
 class TestDaemon : public testing::Test {
 protected:
     void SetUp() override
@@ -232,9 +209,7 @@ protected:
 
 TEST_F(TestDaemon, DetachesAndEndsCleanlyOnTerm)
 {
-    // As the reaper of its orphans, this process can wait for the daemon
-    // (an emulator may not offer that; the sandbox reaps it then).
-    const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    const bool reaper = adopt_daemons();
 
     // The start returns once the pid file is written.
     tarn::test::run_golden("testdaemon", {{{"-t", "20", "-n", "2", "-o", kOut, kFifo}, 0, "", ""}});
@@ -242,25 +217,14 @@ TEST_F(TestDaemon, DetachesAndEndsCleanlyOnTerm)
     ASSERT_GT(pid, 1);
     EXPECT_EQ(read_file(kPid), std::to_string(pid) + "\n");
 
-    ASSERT_TRUE(wait_for(kOut, "tick\ntick\n"));
+    ASSERT_TRUE(wait_for_text(kOut, "tick\ntick\n"));
     const int fifo = open(kFifo, O_WRONLY);
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "hello\n", 6), 6);
     close(fifo);
-    ASSERT_TRUE(wait_for(kOut, "read hello\n"));
+    ASSERT_TRUE(wait_for_text(kOut, "read hello\n"));
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    if (reaper) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    } else {
-        ASSERT_TRUE(wait_for(kOut, "stopped\n"));
-        for (int i = 0; i < 2000 && kill(pid, 0) == 0; ++i)
-            usleep(5000);
-        EXPECT_NE(kill(pid, 0), 0);
-    }
+    EXPECT_EQ(stop_daemon(pid, reaper), reaper ? 0 : -2);
     EXPECT_FALSE(exists(kPid));
     EXPECT_EQ(read_file(kOut), "cwd /\nsession leader\nfd 0 /dev/null\nfd 1 /dev/null\nfd 2 /dev/null\n"
                                "tick\ntick\nread hello\nstopped\n");

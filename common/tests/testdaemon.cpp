@@ -110,13 +110,12 @@ int main(int argc, char **argv)
     }
 
     daemon::PidFile pid;
-    if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
-        return 1;
-    note_surroundings(s);
-
     daemon::Loop loop;
     loop.stop_on(SIGTERM);
     loop.watch(fifo, POLLIN, on_fifo, &s);
+    if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
+        return 1;
+    note_surroundings(s);
     if (period > 0)
         loop.add_timer(period, on_tick, &s);
     const int status = loop.run();

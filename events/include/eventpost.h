@@ -1,6 +1,11 @@
 /*
  * libeventpost: configuration and status events posted to the event daemon
  * as single 64-byte datagrams on its UNIX datagram socket.
+ *
+ * A post whose datagram finds the daemon's queue full waits for room, about
+ * a second at most, and then fails with -3; with no daemon listening it
+ * fails with -3 at once. The data layouts and the daemon's address are in
+ * eventwire.h.
  */
 #pragma once
 

@@ -46,6 +46,21 @@ static inline struct sockaddr_un libev_daemon_address(void)
 }
 EVENTWIRE_ASSERT(sizeof LIBEV_SOCK_PATH <= sizeof(((struct sockaddr_un *)0)->sun_path), "socket path fits");
 
+/* Event categories: the high byte of evID; the low byte numbers the event
+ * within its category. */
+enum {
+    LIBEV_CAT_TEST = 0x00,
+    LIBEV_CAT_BRIDGE_PORT = 0x01,
+    LIBEV_CAT_STREAM = 0x02,
+    LIBEV_CAT_LOGGER = 0x03,
+    LIBEV_CAT_PORT_VLAN = 0x04,
+    LIBEV_CAT_ETHERNET = 0x05,
+    LIBEV_CAT_IP_IF = 0x06,
+    LIBEV_CAT_QUEUE = 0x07,
+    LIBEV_CAT_CONTROL = 0x80,
+};
+#define LIBEV_EVENT(category, number) ((uint16_t)((category) << 8 | (number)))
+
 enum {
     LIBEV_DATA_NONE = 0x0000,
     LIBEV_DATA_CONTROL = 0x0001,

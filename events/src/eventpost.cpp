@@ -178,7 +178,7 @@ TARN_EXPORT int libev_SendEvent(EventRecord *rec)
 TARN_EXPORT int libev_TestEvent(int flags, int a, int b)
 {
     return post([&](EventRecord *rec) {
-        put_header(rec, 0x0001, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_TEST, 1), flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
         put_data(rec, EventDataValues{{static_cast<uint32_t>(a), 0, static_cast<uint32_t>(b)}});
         return true;
     });
@@ -189,7 +189,7 @@ TARN_EXPORT int libev_BridgePort_Status(int flags, int port, int type, int code)
     return post([&](EventRecord *rec) {
         if (code < 1 || code > 6)
             return false;
-        put_header(rec, 0x0100 + code, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_BRIDGE_PORT, code), flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
         put_data(rec, EventDataValues{{static_cast<uint32_t>(port), static_cast<uint32_t>(type), 0}});
         return true;
     });
@@ -200,7 +200,7 @@ TARN_EXPORT int libev_Stream_Status(int flags, int port, int stream, int code)
     return post([&](EventRecord *rec) {
         if (code != 1 && code != 2)
             return false;
-        put_header(rec, 0x0200 + code, flags, LIBEV_DATA_STREAM, LIBEV_LEN_STREAM);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_STREAM, code), flags, LIBEV_DATA_STREAM, LIBEV_LEN_STREAM);
         put_data(rec, EventDataStream{static_cast<uint16_t>(port), static_cast<uint16_t>(stream)});
         return true;
     });
@@ -211,7 +211,7 @@ TARN_EXPORT int libev_SyslogLogger(int flags, int value, int kind)
     return post([&](EventRecord *rec) {
         if (kind != 1 && kind != 2)
             return false;
-        put_header(rec, 0x0300 + kind, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_LOGGER, kind), flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
         put_data(rec, EventDataValues{{static_cast<uint32_t>(value), 0, static_cast<uint32_t>(kind)}});
         return true;
     });
@@ -229,7 +229,7 @@ TARN_EXPORT int libev_PortVlan_Status(int flags, int port, const char *vlanName,
         data.port = static_cast<uint32_t>(port);
         if (!put_name(data.name, vlanName))
             return false;
-        put_header(rec, 0x0400 + code, flags, LIBEV_DATA_VLAN, LIBEV_LEN_VLAN);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_PORT_VLAN, code), flags, LIBEV_DATA_VLAN, LIBEV_LEN_VLAN);
         put_data(rec, data);
         return true;
     });
@@ -240,7 +240,7 @@ TARN_EXPORT int libev_Ethernet_Status(int flags, int phport, int code)
     return post([&](EventRecord *rec) {
         if (code < 3 || code > 6)
             return false;
-        put_header(rec, 0x0500 + code, flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_ETHERNET, code), flags, LIBEV_DATA_VALUES, LIBEV_LEN_VALUES);
         put_data(rec, EventDataValues{{static_cast<uint32_t>(phport), 0, 0}});
         return true;
     });
@@ -254,7 +254,7 @@ TARN_EXPORT int libev_IpIf_Status(int flags, const char *ifname, int code)
         EventDataIfName data{};
         if (!put_name(data.name, ifname))
             return false;
-        put_header(rec, 0x0600 + code, flags, LIBEV_DATA_IFNAME, LIBEV_LEN_IFNAME);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_IP_IF, code), flags, LIBEV_DATA_IFNAME, LIBEV_LEN_IFNAME);
         put_data(rec, data);
         return true;
     });
@@ -265,7 +265,7 @@ TARN_EXPORT int libev_Queue_Status(int flags, int port, int stream, int queue, i
     return post([&](EventRecord *rec) {
         if (code != 1 && code != 2)
             return false;
-        put_header(rec, 0x0700 + code, flags, LIBEV_DATA_QUEUE, LIBEV_LEN_QUEUE);
+        put_header(rec, LIBEV_EVENT(LIBEV_CAT_QUEUE, code), flags, LIBEV_DATA_QUEUE, LIBEV_LEN_QUEUE);
         put_data(rec, EventDataQueue{static_cast<uint16_t>(port), static_cast<uint16_t>(stream),
                                      static_cast<uint16_t>(queue)});
         return true;
@@ -275,12 +275,11 @@ TARN_EXPORT int libev_Queue_Status(int flags, int port, int stream, int queue, i
 TARN_EXPORT int libev_Control(int flags, int code, int arg)
 {
     // Codes 1-8 and their event identifiers; 7 and 8 carry the argument.
-    static constexpr uint16_t kControlEvents[] = {0x8001, 0x8002, 0x8003, 0x8004,
-                                                  0x8010, 0x8020, 0x8030, 0x8040};
+    static constexpr uint8_t kControlEvents[] = {0x01, 0x02, 0x03, 0x04, 0x10, 0x20, 0x30, 0x40};
     return post([&](EventRecord *rec) {
         if (code < 1 || code > 8)
             return false;
-        const int evID = kControlEvents[code - 1];
+        const int evID = LIBEV_EVENT(LIBEV_CAT_CONTROL, kControlEvents[code - 1]);
         if (code >= 7) {
             put_header(rec, evID, flags, LIBEV_DATA_CONTROL, LIBEV_LEN_CONTROL);
             put_data(rec, EventDataControl{static_cast<uint32_t>(arg)});

@@ -173,7 +173,7 @@ bool starts_with(const std::string &s, std::string_view prefix)
 
 TEST(EventPost, SendsExactRecords)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     // Flags go into the record unchanged; bit 0 stays clear so nothing prints.
     for (uint16_t flags : {0x0000, 0xa5a4}) {
@@ -192,7 +192,7 @@ TEST(EventPost, SendsExactRecords)
 
 TEST(EventPost, SendEventSendsTheRecordAsGiven)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     // Always 64 bytes on the wire, whatever dataLen says, every byte as given.
     EventRecord rec;
@@ -210,7 +210,7 @@ TEST(EventPost, SendEventSendsTheRecordAsGiven)
 
 TEST(EventPost, DiagnosticsReportTheSend)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     for (const Post &p : posts()) {
         SCOPED_TRACE(p.what);
@@ -226,7 +226,7 @@ TEST(EventPost, DiagnosticsReportTheSend)
 
 TEST(EventPost, RefusesWithoutSending)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     for (const Refusal &r : refusals()) {
         SCOPED_TRACE(r.what);
@@ -274,7 +274,7 @@ TEST(EventPost, NoDaemonFailsTheSend)
 // does not read at all.
 TEST(EventPost, FullQueueWaitsForRoomThenFails)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     int sent = 0;
     int result = 0;
@@ -300,7 +300,7 @@ TEST(EventPost, FullQueueWaitsForRoomThenFails)
 
 TEST(EventPost, NoSocketFailsWithMinus2)
 {
-    Receiver rx;
+    EventReceiver rx;
     ASSERT_TRUE(rx.ok());
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -4,18 +4,15 @@
 #include "eventpost.h"
 #include "eventwire.h"
 #include "record_bytes.h"
+#include "support/daemons.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -23,25 +20,13 @@ const std::string kDir = LIBEV_SOCK_DIR;
 const std::string kSock = LIBEV_SOCK_PATH;
 const std::string kPidFile = "/run/eventpostd-test.pid";
 
+using tarn::test::exists;
+using tarn::test::read_file;
 using tarn::test::run_golden;
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 {
-    Receiver live;
+    EventReceiver live;
     ASSERT_TRUE(live.ok());
     const std::string usage = "usage: eventpostd [-f] [-p pidfile]\n       eventpostd --dump\n";
     run_golden("eventpostd", {
@@ -55,9 +40,7 @@ TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 
 TEST(EventDaemon, RecordsPostedEvents)
 {
-    // The daemon detaches; as the reaper of its orphans this process can wait
-    // for it once it has been told to stop.
-    const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    const bool reaper = tarn::test::adopt_daemons();
 
     // A socket file left by a daemon that is gone is replaced.
     {
@@ -78,19 +61,7 @@ TEST(EventDaemon, RecordsPostedEvents)
     // A name that would break the log's line is escaped there.
     EXPECT_EQ(libev_PortVlan_Status(0, 6, "a\"b\n", 2), 0);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    if (reaper) {
-        int dstatus = 0;
-        ASSERT_EQ(waitpid(pid, &dstatus, 0), pid);
-        ASSERT_TRUE(WIFEXITED(dstatus));
-        EXPECT_EQ(WEXITSTATUS(dstatus), 0);
-    } else {
-        // Someone else reaps it: watch it go, in short steps.
-        int polls = 0;
-        while (kill(pid, 0) == 0 && ++polls < 5000)
-            usleep(1000);
-        ASSERT_NE(kill(pid, 0), 0);
-    }
+    EXPECT_EQ(tarn::test::stop_daemon(pid, reaper), reaper ? 0 : -2);
     EXPECT_FALSE(exists(kSock));
     EXPECT_FALSE(exists(kPidFile));
 

@@ -1,9 +1,9 @@
-// Expected event records, built byte by byte in host order, and the test's
-// own datagram socket at the daemon's address.
+// Expected event records, built byte by byte in host order.
 #pragma once
 
 #include "eventpost.h"
 #include "eventwire.h"
+#include "support/event_receiver.h"
 
 #include <array>
 #include <cerrno>
@@ -56,45 +56,4 @@ inline std::string hex(const RecordBytes &b)
     return s;
 }
 
-// A datagram socket bound at the daemon's address, read without blocking.
-class Receiver {
-public:
-    Receiver()
-    {
-        mkdir(LIBEV_SOCK_DIR, 0755);
-        sockaddr_un a = libev_daemon_address();
-        unlink(a.sun_path);
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Receiver()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        unlink(libev_daemon_address().sun_path);
-    }
-    Receiver(const Receiver &) = delete;
-    Receiver &operator=(const Receiver &) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-
-    // Size of the next waiting datagram (its first 64 bytes into `out`), or
-    // -1 when none waits.
-    ssize_t take(RecordBytes &out)
-    {
-        out.fill(0xee);
-        return recv(fd_, out.data(), out.size(), MSG_DONTWAIT | MSG_TRUNC);
-    }
-
-    bool nothing_waiting()
-    {
-        RecordBytes b;
-        return take(b) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-
-private:
-    int fd_ = -1;
-};
+using tarn::test::EventReceiver;

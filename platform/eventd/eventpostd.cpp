@@ -38,6 +38,7 @@
 namespace {
 
 namespace daemon = tarn::daemon;
+using tarn::daemon::write_all;
 
 constexpr std::size_t kRecordSize = sizeof(EventRecord);
 static_assert(kRecordSize == LIBEV_RECORD_SIZE);
@@ -52,23 +53,6 @@ struct Recorder {
     int binFd = -1;
     int sock = -1;
 };
-
-// Writes all of a buffer; a record line or a raw record goes out in one
-// write on a descriptor opened for appending.
-bool write_all(int fd, const void *data, std::size_t len)
-{
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A bounded line builder over a fixed buffer.
 class Line {
@@ -126,33 +110,33 @@ struct EventName {
     const char *name;
 };
 constexpr EventName kEventNames[] = {
-    {0x0001, "test"},
-    {0x0101, "bridge-port created"},
-    {0x0102, "bridge-port deleted"},
-    {0x0401, "port-vlan added"},
-    {0x0402, "port-vlan removed"},
-    {0x0503, "ethernet stats-set"},
-    {0x0504, "ethernet stats-clear"},
-    {0x0505, "ethernet link-up"},
-    {0x0506, "ethernet link-down"},
-    {0x0605, "ip-if up"},
-    {0x0606, "ip-if down"},
-    {0x0701, "queue created"},
-    {0x0702, "queue deleted"},
+    {LIBEV_EVENT(LIBEV_CAT_TEST, 1), "test"},
+    {LIBEV_EVENT(LIBEV_CAT_BRIDGE_PORT, 1), "bridge-port created"},
+    {LIBEV_EVENT(LIBEV_CAT_BRIDGE_PORT, 2), "bridge-port deleted"},
+    {LIBEV_EVENT(LIBEV_CAT_PORT_VLAN, 1), "port-vlan added"},
+    {LIBEV_EVENT(LIBEV_CAT_PORT_VLAN, 2), "port-vlan removed"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 3), "ethernet stats-set"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 4), "ethernet stats-clear"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 5), "ethernet link-up"},
+    {LIBEV_EVENT(LIBEV_CAT_ETHERNET, 6), "ethernet link-down"},
+    {LIBEV_EVENT(LIBEV_CAT_IP_IF, 5), "ip-if up"},
+    {LIBEV_EVENT(LIBEV_CAT_IP_IF, 6), "ip-if down"},
+    {LIBEV_EVENT(LIBEV_CAT_QUEUE, 1), "queue created"},
+    {LIBEV_EVENT(LIBEV_CAT_QUEUE, 2), "queue deleted"},
 };
 
 const char *category_name(unsigned category)
 {
     switch (category) {
-    case 0x00: return "test";
-    case 0x01: return "bridge-port";
-    case 0x02: return "stream";
-    case 0x03: return "logger";
-    case 0x04: return "port-vlan";
-    case 0x05: return "ethernet";
-    case 0x06: return "ip-if";
-    case 0x07: return "queue";
-    case 0x80: return "control";
+    case LIBEV_CAT_TEST: return "test";
+    case LIBEV_CAT_BRIDGE_PORT: return "bridge-port";
+    case LIBEV_CAT_STREAM: return "stream";
+    case LIBEV_CAT_LOGGER: return "logger";
+    case LIBEV_CAT_PORT_VLAN: return "port-vlan";
+    case LIBEV_CAT_ETHERNET: return "ethernet";
+    case LIBEV_CAT_IP_IF: return "ip-if";
+    case LIBEV_CAT_QUEUE: return "queue";
+    case LIBEV_CAT_CONTROL: return "control";
     default: return "unknown";
     }
 }
@@ -352,9 +336,12 @@ int usage()
     return 2;
 }
 
-// Runs the daemon on its bound socket until TERM or INT.
+// Runs the daemon on its bound socket until TERM or INT, then removes the
+// socket and, last, the pid file, so whoever waits for the pid file to go
+// finds every record kept.
 int serve(Recorder &out, bool foreground, const char *pid_path)
 {
+    daemon::PidFile pid;
     // The loop takes the signals before the daemon detaches, so a stop
     // request that comes early is not lost either.
     daemon::Loop loop;
@@ -362,12 +349,14 @@ int serve(Recorder &out, bool foreground, const char *pid_path)
     loop.stop_on(SIGINT);
     loop.watch(out.sock, POLLIN, on_datagrams, &out);
 
-    daemon::PidFile pid;
-    if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
-        return 1;
-    const int status = loop.run();
-    // Keep what senders already handed over before going away.
-    drain(out);
+    int status = 1;
+    if (foreground ? pid.write(pid_path, getpid()) : daemon::detach(pid, pid_path)) {
+        status = loop.run();
+        // Keep what senders already handed over before going away.
+        drain(out);
+    }
+    close(out.sock);
+    unlink(LIBEV_SOCK_PATH);
     return status;
 }
 
@@ -400,8 +389,6 @@ int main(int argc, char **argv)
         return 1;
 
     const int status = serve(out, foreground, pid_path);
-    close(out.sock);
-    unlink(LIBEV_SOCK_PATH);
     close(out.logFd);
     close(out.binFd);
     closelog();

@@ -15,15 +15,15 @@
  *       };
  *       if (tarn::daemon::parse_options(argc, argv, options) != argc)
  *           return usage();
- *       ... bind its socket, open its files ...
- *       tarn::daemon::PidFile pid;
- *       if (foreground ? !pid.write(pid_path, getpid()) : !tarn::daemon::detach(pid, pid_path))
- *           return 1;
  *       tarn::daemon::open_log("exampled", LOG_DAEMON);
- *       tarn::daemon::Loop loop;
+ *       ... bind its socket, open its files (failures still reach stderr) ...
+ *       tarn::daemon::PidFile pid;
+ *       tarn::daemon::Loop loop;   // takes TERM before detaching: none is lost
  *       loop.stop_on(SIGTERM);
  *       loop.watch(sock, POLLIN, on_datagram, &state);
  *       loop.add_timer(15000, on_pass, &state);
+ *       if (foreground ? !pid.write(pid_path, getpid()) : !tarn::daemon::detach(pid, pid_path))
+ *           return 1;
  *       return loop.run();   // the pid file goes when `pid` does
  *   }
  *
@@ -79,7 +79,7 @@ public:
     PidFile &operator=(const PidFile &) = delete;
 
     /* Writes `pid` into `path`, replacing what it held; false (with a
-     * message on standard error) when it cannot. */
+     * message through log()) when it cannot. */
     bool write(const char *path, pid_t pid);
     /* Removes the file when this process is the one it names. */
     void remove();
@@ -108,15 +108,25 @@ bool detached();
 
 /* ---- System log ------------------------------------------------------- */
 
+/* Where log() sends a message before the process has detached: to standard
+ * error (a daemon that reports its start-up failures to whoever started it),
+ * or already to the system log (a daemon whose every message goes there, in
+ * the foreground too). After detaching it is always the system log. */
+enum class Before { standard_error, system_log };
+
 /* Opens the system log with the daemon's name and facility (LOG_DAEMON,
  * LOG_LOCAL5, ...), each line marked with the pid. */
-void open_log(const char *ident, int facility);
+void open_log(const char *ident, int facility, Before before = Before::standard_error);
 
-/* A message at `priority` (LOG_ERR, LOG_INFO, ...): to the system log once
- * the process has detached, before that on standard error as
+/* A message at `priority` (LOG_ERR, LOG_INFO, ...): to the system log, or
+ * before detaching (with Before::standard_error) on standard error as
  * "<ident>: <message>" and a line end unless the message ends with one.
  * "%m" is the system error text in both. */
 void log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+/* Writes all `len` bytes to `fd`, again after an interruption or a short
+ * write; false when the descriptor refuses. */
+bool write_all(int fd, const void *data, std::size_t len);
 
 /* ---- Time ------------------------------------------------------------- */
 
@@ -171,7 +181,7 @@ public:
     /* on_signal with a handler that stops the loop with status 0. */
     bool stop_on(int signo);
 
-    /* Ends run() after the handler that calls it, with `status`. */
+    /* Ends run() with `status` once the current round is over. */
     void stop(int status = 0);
     bool stopping() const { return stopping_; }
 

@@ -6,8 +6,8 @@
  */
 #include "capture.h"
 #include "eventpost.h"
-#include "eventwire.h"
 #include "npsim.h"
+#include "support/event_receiver.h"
 #include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
@@ -24,8 +24,6 @@
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,39 +67,6 @@ void run_rows(const std::vector<Row> &rows)
         EXPECT_EQ(r.out, row.out) << sentence(row.words);
     }
 }
-
-/* The event daemon's socket, bound by the test to read what is posted. */
-class EventSink {
-public:
-    EventSink()
-    {
-        sockaddr_un a = libev_daemon_address();
-        unlink(a.sun_path);
-        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~EventSink()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    /* The events posted so far, oldest first. */
-    std::vector<EventRecord> take()
-    {
-        std::vector<EventRecord> v;
-        EventRecord e;
-        while (recv(fd_, &e, sizeof e, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof e))
-            v.push_back(e);
-        return v;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 uint32_t u32_at(const EventRecord &e, size_t offset)
 {
@@ -158,7 +123,7 @@ TEST_F(Golden, GrammarErrors)
 
 TEST_F(Golden, CreateAndDeletePort)
 {
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
 
     /* The third word is not examined. */
@@ -187,7 +152,7 @@ TEST_F(Golden, CreateAndDeletePort)
         EXPECT_EQ(last_bytes[static_cast<size_t>(i)], i);
 
     /* One bridge-port event: created, type ether. */
-    auto posted = events.take();
+    auto posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0101);
     EXPECT_EQ(posted[0].flags, 0);
@@ -215,10 +180,10 @@ TEST_F(Golden, CreateAndDeletePort)
         {{"delete", "port", "120"}, kOk},
         {{"delete", "port", "50"}, kOk},
     });
-    events.take();
+    events.take_all();
 
     run_rows({{{"delete", "port", "5"}, kOk}});
-    posted = events.take();
+    posted = events.take_all();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].evID, 0x0102);
     EXPECT_EQ(u32_at(posted[0], 12), 5u);
@@ -556,7 +521,7 @@ TEST_F(GoldenQos, ShapingReachesTheNp)
 
 TEST_F(GoldenQos, QueuesAndTheirSideParties)
 {
-    EventSink events;
+    tarn::test::EventReceiver events;
     ASSERT_TRUE(events.ok());
     run_rows({
         {{"create", "queue", "1/1/3"}, kOk},
@@ -581,7 +546,7 @@ TEST_F(GoldenQos, QueuesAndTheirSideParties)
     EXPECT_EQ(qos.streams[0].class_queue[7], 7);
 
     /* Seven queues created: one event each, code 1, and a registration. */
-    auto posted = events.take();
+    auto posted = events.take_all();
     ASSERT_EQ(posted.size(), 7u);
     EXPECT_EQ(posted[1].evID, 0x0701);  // queue created
     uint16_t where[3];
@@ -598,7 +563,7 @@ TEST_F(GoldenQos, QueuesAndTheirSideParties)
         {{"delete", "queue", "1/1/-"}, kOk},
         {{"delete", "stream", "1/1"}, kOk},
     });
-    EXPECT_EQ(events.take().size(), 8u);
+    EXPECT_EQ(events.take_all().size(), 8u);
     EXPECT_EQ(run_program("vigilshow", {}).out, "port 1 1\nport 102 2\n");
     EXPECT_EQ(qos.buffers, 0u);
     EXPECT_EQ(npsim_state()->qos.streams[0].exists, 0u);
