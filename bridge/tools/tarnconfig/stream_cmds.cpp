@@ -145,6 +145,24 @@ void answer_stream_setting(const Invocation &in, const StreamId &id, int rc, uin
     answer_failure(in.out, err, {missing(106, id.stream), {0, format, id.port, id.stream}});
 }
 
+/* Create and delete stream: the identifier and the words the caller checked
+ * (`words_ok`), then extra words, then the ranges; nullopt after an answer. */
+std::optional<StreamId> whole_stream_sentence(const Invocation &in, bool words_ok)
+{
+    auto id = read_stream_id(in.w(2));
+    if (!id || !words_ok) {
+        print_usage(in.out);
+        return std::nullopt;
+    }
+    if (in.too_many()) {
+        no_more_argument(in.out);
+        return std::nullopt;
+    }
+    if (!stream_in_range(in.out, id->port, id->stream))
+        return std::nullopt;
+    return id;
+}
+
 } // namespace
 
 bool stream_in_range(FILE *out, int32_t port, int32_t stream)
@@ -229,13 +247,9 @@ bool update_stream_rates(FILE *out, int n)
 /* create stream <p>/<s> qostype {wfq|pq} */
 void cmd_create_stream(const Invocation &in)
 {
-    auto id = read_stream_id(in.w(2));
     auto type = read_qostype(in.w(4));
-    if (!id || in.w(3) != "qostype" || !type)
-        return print_usage(in.out);
-    if (in.too_many())
-        return no_more_argument(in.out);
-    if (!stream_in_range(in.out, id->port, id->stream))
+    auto id = whole_stream_sentence(in, in.w(3) == "qostype" && type);
+    if (!id)
         return;
     const int port = id->port, s = id->stream, si = stream_index(port, s);
 
@@ -263,12 +277,8 @@ void cmd_create_stream(const Invocation &in)
 /* delete stream <p>/<s> */
 void cmd_delete_stream(const Invocation &in)
 {
-    auto id = read_stream_id(in.w(2));
+    auto id = whole_stream_sentence(in, true);
     if (!id)
-        return print_usage(in.out);
-    if (in.too_many())
-        return no_more_argument(in.out);
-    if (!stream_in_range(in.out, id->port, id->stream))
         return;
     const int port = id->port, s = id->stream, si = stream_index(port, s);
 
