@@ -317,4 +317,7 @@ int tarnfdb_get_queue_info(int qi, uint32_t *out6, uint32_t *err);
 }
 #endif
 
+/* VLANs, memberships and protocol groups. */
+#include "tarnfdb_vlan.h"
+
 #endif

@@ -7,11 +7,30 @@
 
 #include "invocation.h"
 
+#include <cstdio>
+#include <optional>
+
 namespace tarnconfig {
 
 /* port_cmds.cpp */
 void cmd_create_port(const Invocation &in);
 void cmd_delete_port(const Invocation &in);
+
+/* vlan_cmds.cpp */
+/* The VLAN id of a name, or nothing after the missing-object answer. */
+std::optional<int> lookup_vlan_id(FILE *out, const char *name);
+void cmd_create_vlan(const Invocation &in);
+void cmd_delete_vlan(const Invocation &in);
+void cmd_set_vlan_sld(const Invocation &in);
+void cmd_set_vlan_learninglimit(const Invocation &in);
+void cmd_set_vlan_ignorefdb(const Invocation &in);
+void cmd_set_vlan_learning(const Invocation &in);
+void cmd_add_port(const Invocation &in);
+void cmd_remove_port(const Invocation &in);
+void cmd_create_protgroup(const Invocation &in);
+void cmd_delete_protgroup(const Invocation &in);
+void cmd_add_protocol(const Invocation &in);
+void cmd_remove_protocol(const Invocation &in);
 
 /* port_set_cmds.cpp */
 void cmd_set_port_param(const Invocation &in);

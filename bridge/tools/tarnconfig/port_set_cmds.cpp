@@ -54,10 +54,6 @@ constexpr uint32_t kTagTypeMax = 0xffff;
 
 bool pvid_in_range(int32_t v) { return (v >= 0 && v <= 4094) || (v >= 4096 && v <= 8191); }
 
-/* The VLAN id of a VLAN name. VLANs are not kept by this build yet, so every
- * name is an unknown VLAN. */
-std::optional<int32_t> lookup_vlan_id(std::string_view) { return std::nullopt; }
-
 /* The change one attribute word asks for; nullopt after an answer. */
 struct Change {
     tarnfdb_portpart_t param{};
@@ -93,11 +89,9 @@ std::optional<Change> attribute_change(const Invocation &in, const Attribute &a,
     case Attribute::Pvid: {
         std::optional<int32_t> vid = read_dec(v);
         if (!vid) {
-            vid = lookup_vlan_id(v);
-            if (!vid) {
-                answer_not_exist(in.out, TARNFDB_E_NO_VLAN, in.c_str(4), 0);
+            vid = lookup_vlan_id(in.out, in.c_str(4));
+            if (!vid)
                 return std::nullopt;
-            }
         } else if (!pvid_in_range(*vid)) {
             answer_out_of_range(in.out, 202, *vid);
             return std::nullopt;

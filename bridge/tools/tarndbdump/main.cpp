@@ -1,9 +1,12 @@
 // tarndbdump: prints what the bridge database holds, for a person: the
-// summary and history, the physical ports, every bridge port with its
-// local forwarding entries, and every stream with its queues. A diagnosis aid; the front end never reads it.
+// summary and history, the physical ports, every bridge port with its local
+// forwarding entries, the VLANs with their members and the protocol groups,
+// and every stream with its queues. A diagnosis aid; the front end never
+// reads it.
 #include <cstdio>
 
 #include "tarnfdb.h"
+#include "vlans.h"
 
 namespace {
 
@@ -125,6 +128,7 @@ int main()
     if (rc < 0)
         puts("  (none)");
     tarnfdb_free_ropebuf(rb);
+    dump_vlans();
     dump_streams();
     return 0;
 }

@@ -14,8 +14,11 @@ std::vector<std::string> calls;
 std::vector<Failure> failures;
 static std::map<std::string, int> counts;
 
+std::map<std::string, int> vlan_ids;
+
 void reset()
 {
+    vlan_ids = {{"v1", 10}, {"v2", 20}, {"local1", 5000}};
     calls.clear();
     failures.clear();
     counts.clear();
