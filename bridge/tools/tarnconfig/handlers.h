@@ -2,8 +2,7 @@
  * The command handlers of tarnconfig, one function per command, grouped in
  * files by the objects they change.
  */
-#ifndef TARNCONFIG_HANDLERS_H
-#define TARNCONFIG_HANDLERS_H
+#pragma once
 
 #include "invocation.h"
 
@@ -32,6 +31,10 @@ void cmd_delete_protgroup(const Invocation &in);
 void cmd_add_protocol(const Invocation &in);
 void cmd_remove_protocol(const Invocation &in);
 
+/* fdb_cmds.cpp */
+void cmd_sfdbentry(const Invocation &in);
+void cmd_lfdbentry(const Invocation &in);
+void cmd_delete_dfdbentry(const Invocation &in);
 /* port_set_cmds.cpp */
 void cmd_set_port_param(const Invocation &in);
 void cmd_enable_port(const Invocation &in);
@@ -71,5 +74,3 @@ void cmd_set_color(const Invocation &in);
 void cmd_not_built(const Invocation &in);
 
 } // namespace tarnconfig
-
-#endif

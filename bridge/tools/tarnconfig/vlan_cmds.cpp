@@ -75,6 +75,7 @@ int code_of(uint32_t err) { return static_cast<int>(err); }
 
 } // namespace
 
+/* The VLAN id of a name, or nothing after the missing-object answer. */
 std::optional<int> lookup_vlan_id(FILE *out, const char *name)
 {
     int vid = 0;
@@ -85,7 +86,6 @@ std::optional<int> lookup_vlan_id(FILE *out, const char *name)
     }
     return vid;
 }
-
 
 /* create vlan <name> [vid <vid>] */
 void cmd_create_vlan(const Invocation &in)

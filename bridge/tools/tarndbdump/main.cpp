@@ -1,11 +1,12 @@
 // tarndbdump: prints what the bridge database holds, for a person: the
 // summary and history, the physical ports, every bridge port with its local
 // forwarding entries, the VLANs with their members and the protocol groups,
-// and every stream with its queues. A diagnosis aid; the front end never
-// reads it.
+// the VLANs' static and learned entries, and every stream with its queues. A
+// diagnosis aid; the front end never reads it.
 #include <cstdio>
 
 #include "tarnfdb.h"
+#include "fdb.h"
 #include "vlans.h"
 
 namespace {
@@ -129,6 +130,7 @@ int main()
         puts("  (none)");
     tarnfdb_free_ropebuf(rb);
     dump_vlans();
+    dump_entries();
     dump_streams();
     return 0;
 }
