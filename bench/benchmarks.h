@@ -15,5 +15,6 @@ inline void configure(benchmark::internal::Benchmark *b)
 void register_command_benchmarks(); /* commands.cpp */
 void register_library_benchmarks(); /* library.cpp */
 void register_fdb_benchmarks();     /* fdb.cpp */
+void register_stream_benchmarks();  /* streams.cpp */
 
 } // namespace bench

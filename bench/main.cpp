@@ -69,6 +69,9 @@ constexpr Ratio kRatios[] = {
     {"aging pass over 2048 entries, per entry, vs one NP query", "fdb/aging_pass_2048", "fdb/np_find"},
     {"delete dfdbentry all in all (2048, no pauses), per entry, vs NP query", "fdb/clear_all_2048",
      "fdb/np_find"},
+    {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
+    {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
+     "lib/stream_priority"},
 };
 
 } // namespace
@@ -92,6 +95,7 @@ int main(int argc, char **argv)
     bench::register_command_benchmarks();
     bench::register_library_benchmarks();
     bench::register_fdb_benchmarks();
+    bench::register_stream_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

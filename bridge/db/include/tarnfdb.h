@@ -97,7 +97,17 @@ enum {
     TARNFDB_E_FIL_OWNER = 2101,
     TARNFDB_E_FIL_TYPE = 2102,
     TARNFDB_E_SLDBKR_VIF = 2201,
-    TARNFDB_E_CLASS_RANGE = 2203
+    TARNFDB_E_CLASS_RANGE = 2203,
+    TARNFDB_E_QUEUE_EXISTS = 2301,
+    TARNFDB_E_QUEUE_FULL = 2302,      /* no record, or the NP refused */
+    TARNFDB_E_NO_BUFFERS = 2303,      /* the frame-buffer pool is too small */
+    TARNFDB_E_QUEUE_IN_STREAM = 2351,
+    TARNFDB_E_QUEUE_NOT_IN_STREAM = 2352,
+    TARNFDB_E_STREAM_BOUND = 2401,
+    TARNFDB_E_STREAM_OTHER_PORT = 2402,
+    TARNFDB_E_STREAM_HAS_QUEUE = 2403,
+    TARNFDB_E_STREAM_EXISTS = 2501,
+    TARNFDB_E_STREAM_FULL = 2502      /* no record, or the NP refused */
 };
 
 /* ---- descriptor, rope buffer, cursors -------------------------------- */
@@ -326,6 +336,66 @@ int tarnfdb_set_fdb_userarea(uint32_t limit, uint32_t *err);
 int tarnfdb_add_dfil_by_learn_ind(tarnfdb_desc_t *d, const void *head, const void *ind);
 /* One aging pass over the learned entries of every VLAN; 0. */
 int tarnfdb_do_aging(tarnfdb_desc_t *d);
+
+/* ---- streams and queues ------------------------------------------------ */
+
+/* One class of a stream information record (20 bytes). */
+typedef struct tarnfdb_streaminfo_class {
+    uint32_t np_flags;   /* the NP's flags for the class (NPC_CLS_*) */
+    uint32_t np_value;   /* the NP's value for the class */
+    uint8_t red[3][4];   /* per colour: min_thresh, max_thresh, min_drop, max_drop */
+} tarnfdb_streaminfo_class_t;
+
+/* Stream information record (284 bytes). */
+typedef struct tarnfdb_streaminfo {
+    uint32_t streamno;   /* stream index */
+    uint32_t portno;     /* 0 when unbound */
+    uint32_t sno_port;
+    uint32_t priority;
+    uint32_t qos_type;   /* 0 none, 1 wfq, 2 pq */
+    uint32_t minrate;
+    uint32_t minburst;
+    uint32_t maxrate;
+    uint32_t maxburst;
+    uint32_t np_info[2]; /* the NP's two words: actual rate, headroom */
+    uint32_t nactive;    /* classes the NP reports active */
+    uint32_t units_sum;  /* listing only: buffer units of the active classes' queues */
+    uint32_t length_sum; /* listing only: their lengths */
+    tarnfdb_streaminfo_class_t cls[8];
+    uint32_t tosmap;
+    uint32_t tos_value[8];
+    uint32_t tos_mask[8];
+} tarnfdb_streaminfo_t;
+
+int tarnfdb_create_stream(int si, uint32_t *err);
+int tarnfdb_delete_stream(int si, uint32_t *err);
+int tarnfdb_add_stream_to_port(int si, int port, int sno_port, uint32_t *err);
+int tarnfdb_rem_stream_from_port(int si, int port, int sno_port, uint32_t *err);
+int tarnfdb_set_shaping_in_stream(int si, uint32_t minrate, uint32_t minburst,
+                                  uint32_t maxrate, uint32_t maxburst, uint32_t *err);
+int tarnfdb_set_red_in_stream(int si, int cls, int color, int min_thresh, int min_drop,
+                              int max_thresh, int max_drop, uint32_t *err);
+int tarnfdb_set_qostype_in_stream(int si, int qos_type, uint32_t deposit,
+                                  uint32_t resolution, uint32_t *err);
+int tarnfdb_set_stream_priority(int si, int priority, uint32_t *err);
+int tarnfdb_set_stream_tosmap(int si, uint32_t given, const uint32_t *values8,
+                              const uint32_t *masks8, uint32_t *err);
+/* Shares phport n's shaping rate over the streams of port n. */
+int tarnfdb_stream_shaping_rate_update(int n, uint32_t *err);
+int tarnfdb_get_stream_info(int si, tarnfdb_streaminfo_t *info, uint32_t *err);
+int tarnfdb_get_all_streaminfo(tarnfdb_cursor_t *cur, tarnfdb_ropebuf_t *rb);
+int tarnfdb_get_stream_busy_info(int si, uint32_t *out3, uint32_t *err);
+/* 0 when stream s (1-256) of port p has no queue. */
+int tarnfdb_check_queue_in_stream(int port, int stream, uint32_t *err);
+int tarnfdb_create_queue(int qi, uint32_t units, uint32_t length, uint32_t *err);
+int tarnfdb_delete_queue(int qi, uint32_t *err);
+int tarnfdb_add_queue_to_stream(int qi, int si, int cls, int qos_type, int pri, int ratio,
+                                uint32_t *err);
+int tarnfdb_rem_queue_from_stream(int qi, int si, int cls, uint32_t *err);
+int tarnfdb_set_queue_qos(int qi, int si, int pri, int ratio, uint32_t *err);
+int tarnfdb_set_queue_size(int qi, int si, int cls, uint32_t units, uint32_t length,
+                           uint32_t *err);
+int tarnfdb_get_queue_info(int qi, uint32_t *out6, uint32_t *err);
 
 #ifdef __cplusplus
 }

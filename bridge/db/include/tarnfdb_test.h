@@ -40,7 +40,9 @@ extern "C" {
  * 13. the protocol-group table holds at most 8 groups of at most 8
  *     EtherTypes, no group number twice and no EtherType twice; every
  *     binding of a port names an existing group and a protocol-based
- *     membership of the port in the bound VID.
+ *     membership of the port in the bound VID;
+ * 14. every bound stream is on its port's stream list, and the frame-buffer
+ *     pool and the queues' units add up to the pool's initial 65536 units.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` as "invariant N (name): what broke" (always zero-terminated when
  * len > 0), -2 when the database cannot

@@ -97,6 +97,7 @@ TEST_F(BlocksTest, MembershipsFromBothSides)
 
 TEST_F(BlocksTest, StreamsQueuesAndTheirLists)
 {
+    np_may_differ = true; // the records are built here, not through the operations
     PortRec *p1 = port(1);
     StreamRec *s = alloc_stream(cfg());
     s->streamno = 2;

@@ -8,16 +8,16 @@ namespace {
 
 /*
  * Rows still pointing at cmd_not_built are commands whose handlers are yet to
- * be written (port parameters, Ethernet ports, streams and queues; VLANs,
- * protocol groups, mirrors, forwarding entries and classify lists). Their
+ * be written (VLANs, protocol groups, mirrors, forwarding entries and
+ * classify lists). Their
  * word counts are filled in with their handlers.
  */
 constexpr CommandRow kRows[] = {
     /* verb      object       attribute  min max handler */
     {"create", "port", "", 7, 7, cmd_create_port},
     {"create", "vlan", "", 3, 5, cmd_create_vlan},
-    {"create", "stream", "", 0, 0, cmd_not_built},
-    {"create", "queue", "", 0, 0, cmd_not_built},
+    {"create", "stream", "", 5, 5, cmd_create_stream},
+    {"create", "queue", "", 3, 3, cmd_create_queue},
     {"create", "sfdbentry", "", 6, 0, cmd_sfdbentry},
     {"create", "lfdbentry", "", 6, 7, cmd_lfdbentry},
     {"create", "clslist", "", 0, 0, cmd_not_built},
@@ -26,8 +26,8 @@ constexpr CommandRow kRows[] = {
 
     {"delete", "port", "", 3, 3, cmd_delete_port},
     {"delete", "vlan", "", 3, 3, cmd_delete_vlan},
-    {"delete", "stream", "", 0, 0, cmd_not_built},
-    {"delete", "queue", "", 0, 0, cmd_not_built},
+    {"delete", "stream", "", 3, 3, cmd_delete_stream},
+    {"delete", "queue", "", 3, 3, cmd_delete_queue},
     {"delete", "dfdbentry", "", 5, 0, cmd_delete_dfdbentry},
     {"delete", "sfdbentry", "", 6, 6, cmd_sfdbentry},
     {"delete", "lfdbentry", "", 6, 6, cmd_lfdbentry},
@@ -45,43 +45,43 @@ constexpr CommandRow kRows[] = {
     {"remove", "classify", "", 0, 0, cmd_not_built},
     {"remove", "protocol", "", 6, 0, cmd_remove_protocol},
 
-    {"enable", "port", "", 0, 0, cmd_not_built},
+    {"enable", "port", "", 3, 0, cmd_enable_port},
     {"enable", "mirror", "", 0, 0, cmd_not_built},
-    {"disable", "port", "", 0, 0, cmd_not_built},
+    {"disable", "port", "", 3, 0, cmd_disable_port},
     {"disable", "mirror", "", 0, 0, cmd_not_built},
 
     {"show", "clslist", "", 0, 0, cmd_not_built},
 
     /* "set" rows select on the attribute word w[3] as well. */
-    {"set", "ether", "shaping", 0, 0, cmd_not_built},
-    {"set", "ether", "share", 0, 0, cmd_not_built},
+    {"set", "ether", "shaping", 5, 0, cmd_set_ether_shaping},
+    {"set", "ether", "share", 4, 0, cmd_set_ether_share},
 
-    {"set", "port", "class_policing", 0, 0, cmd_not_built},
-    {"set", "port", "default_class", 0, 0, cmd_not_built},
-    {"set", "port", "cosmap", 0, 0, cmd_not_built},
-    {"set", "port", "link_mode", 0, 0, cmd_not_built},
-    {"set", "port", "link_depend", 0, 0, cmd_not_built},
-    {"set", "port", "bandwidth", 0, 0, cmd_not_built},
-    {"set", "port", "link_frame", 0, 0, cmd_not_built},
+    {"set", "port", "class_policing", 7, 0, cmd_set_port_class_policing},
+    {"set", "port", "default_class", 5, 5, cmd_set_port_default_class},
+    {"set", "port", "cosmap", 6, 0, cmd_set_port_cosmap},
+    {"set", "port", "link_mode", 5, 5, cmd_set_port_link_mode},
+    {"set", "port", "link_depend", 5, 0, cmd_set_port_link_depend},
+    {"set", "port", "bandwidth", 5, 0, cmd_set_port_bandwidth},
+    {"set", "port", "link_frame", 6, 0, cmd_set_port_link_frame},
     /* Any other attribute: the port-parameter command, which knows its own
      * attribute words. Must stay after the rows above. */
-    {"set", "port", "", 0, 0, cmd_not_built},
+    {"set", "port", "", 5, 5, cmd_set_port_param},
 
     {"set", "vlan", "simple_loop_detection", 5, 0, cmd_set_vlan_sld},
     {"set", "vlan", "learninglimit", 5, 0, cmd_set_vlan_learninglimit},
     {"set", "vlan", "ignorefdb", 5, 0, cmd_set_vlan_ignorefdb},
     {"set", "vlan", "learning", 5, 0, cmd_set_vlan_learning},
 
-    {"set", "stream", "shaping", 0, 0, cmd_not_built},
-    {"set", "stream", "priority", 0, 0, cmd_not_built},
-    {"set", "stream", "tosmap", 0, 0, cmd_not_built},
+    {"set", "stream", "shaping", 5, 0, cmd_set_stream_shaping},
+    {"set", "stream", "priority", 5, 0, cmd_set_stream_priority},
+    {"set", "stream", "tosmap", 5, 0, cmd_set_stream_tosmap},
 
-    {"set", "queue", "pri", 0, 0, cmd_not_built},
-    {"set", "queue", "queue_length", 0, 0, cmd_not_built},
-    {"set", "queue", "color", 0, 0, cmd_not_built},
+    {"set", "queue", "pri", 5, 0, cmd_set_queue_pri},
+    {"set", "queue", "queue_length", 5, 5, cmd_set_queue_length},
+    {"set", "queue", "color", 7, 0, cmd_set_queue_color},
 
     /* "set color" has no attribute selection. */
-    {"set", "color", "", 0, 0, cmd_not_built},
+    {"set", "color", "", 5, 0, cmd_set_color},
 
     {"set", "mirror", "source", 0, 0, cmd_not_built},
     {"set", "mirror", "dest", 0, 0, cmd_not_built},

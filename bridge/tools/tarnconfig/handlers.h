@@ -35,6 +35,36 @@ void cmd_remove_protocol(const Invocation &in);
 void cmd_sfdbentry(const Invocation &in);
 void cmd_lfdbentry(const Invocation &in);
 void cmd_delete_dfdbentry(const Invocation &in);
+/* port_set_cmds.cpp */
+void cmd_set_port_param(const Invocation &in);
+void cmd_enable_port(const Invocation &in);
+void cmd_disable_port(const Invocation &in);
+void cmd_set_port_bandwidth(const Invocation &in);
+void cmd_set_port_link_frame(const Invocation &in);
+void cmd_set_port_default_class(const Invocation &in);
+void cmd_set_port_link_mode(const Invocation &in);
+void cmd_set_port_link_depend(const Invocation &in);
+void cmd_set_port_cosmap(const Invocation &in);
+void cmd_set_port_class_policing(const Invocation &in);
+
+/* ether_cmds.cpp */
+void cmd_set_ether_shaping(const Invocation &in);
+void cmd_set_ether_share(const Invocation &in);
+
+/* stream_cmds.cpp */
+void cmd_create_stream(const Invocation &in);
+void cmd_delete_stream(const Invocation &in);
+void cmd_set_stream_shaping(const Invocation &in);
+void cmd_set_stream_priority(const Invocation &in);
+void cmd_set_stream_tosmap(const Invocation &in);
+
+/* queue_cmds.cpp */
+void cmd_create_queue(const Invocation &in);
+void cmd_delete_queue(const Invocation &in);
+void cmd_set_queue_pri(const Invocation &in);
+void cmd_set_queue_length(const Invocation &in);
+void cmd_set_queue_color(const Invocation &in);
+void cmd_set_color(const Invocation &in);
 
 /*
  * Commands whose handlers are not built yet: each prints the usage text.

@@ -1,8 +1,8 @@
 // tarndbdump: prints what the bridge database holds, for a person: the
 // summary and history, the physical ports, every bridge port with its local
 // forwarding entries, the VLANs with their members and the protocol groups,
-// and the VLANs' static and learned entries. A diagnosis aid; the front end
-// never reads it.
+// the VLANs' static and learned entries, and every stream with its queues. A
+// diagnosis aid; the front end never reads it.
 #include <cstdio>
 
 #include "tarnfdb.h"
@@ -41,6 +41,48 @@ void dump_local_entries(int port)
     } while (rc == 1);
     if (shown % 4)
         putchar('\n');
+    tarnfdb_free_ropebuf(rb);
+}
+
+const char *qos_word(unsigned t)
+{
+    switch (t) {
+    case 1: return "wfq";
+    case 2: return "pq";
+    default: return "none";
+    }
+}
+
+// Each stream with its shaping, the actual rate the NP holds for it, and the
+// queues of its classes.
+void dump_streams()
+{
+    puts("streams");
+    tarnfdb_ropebuf_t *rb = tarnfdb_alloc_ropebuf(16, sizeof(tarnfdb_streaminfo_t));
+    if (!rb)
+        return;
+    tarnfdb_cursor_t cur{};
+    int rc;
+    do {
+        rc = tarnfdb_get_all_streaminfo(&cur, rb);
+        if (rc < 0)
+            break;
+        const auto *e = static_cast<const tarnfdb_streaminfo_t *>(rb->first);
+        for (unsigned i = 0; i < rb->filled; i++) {
+            const tarnfdb_streaminfo_t &st = e[i];
+            printf("  stream %u/%u %s pri %u rate %u-%u burst %u-%u actual %u, queues hold %u units, %u bytes\n",
+                   st.streamno / 256 + 1, st.streamno % 256 + 1, qos_word(st.qos_type), st.priority, st.minrate,
+                   st.maxrate, st.minburst, st.maxburst, st.np_info[0], st.units_sum, st.length_sum);
+            for (unsigned c = 0; c < 8; c++) {
+                uint32_t q[6], err;
+                if (tarnfdb_get_queue_info(int(st.streamno * 8 + c), q, &err) == 0)
+                    printf("    queue class %u: %u units, %u bytes, %s pri %u ratio %u\n", c, q[1], q[2],
+                           qos_word(q[3]), q[4], q[5]);
+            }
+        }
+    } while (rc == 1);
+    if (rc < 0)
+        puts("  (none)");
     tarnfdb_free_ropebuf(rb);
 }
 
@@ -89,5 +131,6 @@ int main()
     tarnfdb_free_ropebuf(rb);
     dump_vlans();
     dump_entries();
+    dump_streams();
     return 0;
 }

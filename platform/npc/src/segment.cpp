@@ -103,6 +103,7 @@ void state_reset(npsim_state_t &st)
     st.version = NPSIM_VERSION;
     st.size = sizeof st;
     fdb_reset(st.fdb);
+    qos_reset(st.qos);
 }
 
 }  // namespace npsim

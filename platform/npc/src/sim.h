@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,7 @@ enum Family : uint16_t {
     kPhport = 2,  // phport.cpp
     kFdb = 3,     // fdb.cpp
     kVlan = 4,    // vlan.cpp
+    kStream = 5,  // stream.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -94,6 +96,7 @@ extern const FamilyTable port_family;
 extern const FamilyTable phport_family;
 extern const FamilyTable fdb_family;
 extern const FamilyTable vlan_family;
+extern const FamilyTable stream_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -101,7 +104,11 @@ const KindRow *kind_row(uint16_t kind);
 int kind_by_name(const char *name);
 
 // A new command of one kind with its arguments, status "not answered".
-npc_cmd *cmd_new(uint16_t kind);
+// `extra` bytes after the buffer carry what does not fit the argument record
+// or the reply words; cmd_extra() finds them.
+npc_cmd *cmd_new(uint16_t kind, size_t extra = 0);
+inline unsigned char *cmd_extra(npc_cmd &c) { return reinterpret_cast<unsigned char *>(&c + 1); }
+inline const unsigned char *cmd_extra(const npc_cmd &c) { return reinterpret_cast<const unsigned char *>(&c + 1); }
 template <class A>
 npc_cmd *cmd_make(uint16_t kind, const A &args)
 {
@@ -144,6 +151,9 @@ private:
 // Clear the whole state (inside the lock).
 void state_reset(npsim_state_t &st);
 void fdb_reset(npsim_fdb_t &fdb);
+void qos_reset(npsim_qos_t &qos);
+// The streams and queues part of the state display.
+void qos_dump(FILE *out, const npsim_state_t &st);
 int fdb_lookup(const npsim_fdb_t &fdb, uint16_t fid, const uint8_t mac[6]);
 // Slot of the VLAN `vid` or of the protocol group `group`; -1 when not held.
 int vlan_lookup(const npsim_state_t &st, uint16_t vid);

@@ -18,7 +18,7 @@ constexpr const char *kInvariants[] = {
     "one list per record", "lists in order", "links mirrored", "index slots",
     "counters",            "per-PVID lists", "name hash",      "MAC hash",
     "pv pools",            "secondary lists", "phport marks",   "untagged counts",
-    "protocol groups",
+    "protocol groups",     "stream bindings and frame buffers",
 };
 
 // Where one table's records lie and which of them the walk has seen.
@@ -478,6 +478,29 @@ public:
         return true;
     }
 
+    // Every bound stream hangs on its port's list, and the pool holds
+    // what the queues do not.
+    bool bindings_and_pool()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        for (StreamRec *s = StreamT::List::at(cfg, h.stream_head); s;
+             s = StreamT::List::at(cfg, s->next)) {
+            if (s->portno == 0)
+                continue;
+            PortRec *p = lookup_port(cfg, s->portno);
+            if (!p || !PortStreamList::find(cfg, p->stream_head, [&](const StreamRec &r) { return &r == s; }))
+                return fail(14, "stream %u: bound to port %u but not on its list", s->streamno, s->portno);
+        }
+        uint64_t units = h.queue_pool;
+        for (QueueRec *q = QueueT::List::at(cfg, h.queue_head); q; q = QueueT::List::at(cfg, q->next))
+            units += q->units;
+        if (units != kQueuePoolInit)
+            return fail(14, "frame buffers: pool %u and queues hold %llu, not %u", h.queue_pool,
+                        static_cast<unsigned long long>(units - h.queue_pool), kQueuePoolInit);
+        return true;
+    }
+
     bool run()
     {
         const Layout l = layout(db_.cfg);
@@ -492,7 +515,7 @@ public:
                                                                sizeof(VlanBlock)) &&
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
-               pvid_lists() && vlans() && secondary_lists() && memberships() && actions() &&
+               pvid_lists() && vlans() && secondary_lists() && memberships() && bindings_and_pool() && actions() &&
                fils() && phport_marks();
     }
 

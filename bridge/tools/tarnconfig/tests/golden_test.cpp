@@ -7,6 +7,7 @@
  */
 #include "capture.h"
 #include "eventpost.h"
+#include "npsim.h"
 #include "support/event_receiver.h"
 #include "support/golden.h"
 #include "support/learning.h"
@@ -23,6 +24,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
 
@@ -333,6 +336,412 @@ TEST_F(Golden, NoEventDaemon)
 {
     run_rows({{kCreate5, kOk}, {{"delete", "port", "5"}, kOk}});
     EXPECT_EQ(run_program("vigilshow", {}).out, "");
+}
+
+/* ---- port settings, Ethernet, streams and queues ------------------------ */
+
+/* What a sentence may change: the whole configuration segment, and the NP's
+ * ports, phports, streams and queues, and its trace. */
+struct Snapshot {
+    std::string config;
+    std::string np;
+    uint32_t sent;
+
+    static Snapshot take()
+    {
+        Snapshot s;
+        int id = shmget(TARNFDB_CONFIG_KEY, 0, 0);
+        shmid_ds ds{};
+        void *at = id >= 0 && shmctl(id, IPC_STAT, &ds) == 0 ? shmat(id, nullptr, SHM_RDONLY) : nullptr;
+        if (at && at != reinterpret_cast<void *>(-1)) {
+            s.config.assign(static_cast<const char *>(at), ds.shm_segsz);
+            shmdt(at);
+        }
+        const npsim_state_t *np = npsim_state();
+        s.np.append(reinterpret_cast<const char *>(np->ports), sizeof np->ports);
+        s.np.append(reinterpret_cast<const char *>(np->phports), sizeof np->phports);
+        s.np.append(reinterpret_cast<const char *>(&np->qos), sizeof np->qos);
+        /* Queries change nothing; every other command counts. */
+        s.sent = 0;
+        char text[NPSIM_TRACE_TEXT];
+        for (uint32_t i = 0, n = npsim_trace_count(); i < n; ++i)
+            if (npsim_trace_get(i, text, sizeof text) == 0 && strncmp(text, "get_", 4) != 0)
+                s.sent++;
+        return s;
+    }
+    bool operator==(const Snapshot &o) const { return config == o.config && np == o.np && sent == o.sent; }
+};
+
+const std::string kNoMore = "no more argument\n";
+
+/* Each bad sentence gets its answer, exit status 0, and leaves the database
+ * and the NP as they were. */
+void run_bad_rows(const std::vector<Row> &rows)
+{
+    ASSERT_FALSE(Snapshot::take().config.empty());
+    for (const Row &row : rows) {
+        const Snapshot before = Snapshot::take();
+        tarn::test::run_golden("tarnconfig", {{row.words, 0, row.out, ""}});
+        EXPECT_TRUE(Snapshot::take() == before) << tarn::test::command_line("tarnconfig", row.words) << " changed something";
+    }
+}
+
+/* Port 1 (ether), port 102 (vif), stream 1/1 (wfq) with queue 1/1/0. */
+class GoldenQos : public Golden {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(npsim_reset(), 0);
+        Golden::SetUp();
+        run_rows({
+            {{"create", "port", "1", "npport", "1", "portType", "ether"}, kOk},
+            {{"create", "port", "102", "npport", "0", "portType", "vif"}, kOk},
+            {{"create", "stream", "1/1", "qostype", "wfq"}, kOk},
+            {{"create", "queue", "1/1/0"}, kOk},
+        });
+    }
+};
+
+TEST_F(GoldenQos, BadPortSentences)
+{
+    const std::string u = usage_text();
+    run_bad_rows({
+        /* the parameter command */
+        {{"set", "port", "x", "aftype", "all"}, u},
+        {{"set", "port", "1", "frob", "on"}, u},
+        {{"set", "port", "1", "aftype"}, u},
+        {{"set", "port", "1", "aftype", "all", "x"}, kNoMore},
+        {{"set", "port", "5", "aftype", "all"}, ng(206, "port 5 out of range. Valid range is 1-4.")},
+        {{"set", "port", "5", "aging", "x"}, ng(206, "port 5 out of range. Valid range is 1-4.")},
+        {{"set", "port", "1", "aftype", "some"}, ng(301, "aftype \"some\" invalid.")},
+        {{"set", "port", "1", "ingfil", "x"}, ng(302, "ingfil \"x\" invalid.")},
+        {{"set", "port", "1", "accept_tag", "x"}, ng(303, "accepttag \"x\" invalid.")},
+        {{"set", "port", "1", "accept_ptag", "x"}, ng(304, "acceptptag \"x\" invalid.")},
+        {{"set", "port", "2", "ignoretag", "maybe"}, ng(314, "maybe")},
+        {{"set", "port", "1", "ignoreptag", "x"}, ng(315, "x")},
+        {{"set", "port", "1", "cosedit", "x<y"}, ng(315, "x&lt;y")},
+        {{"set", "port", "1", "ignorefdb", "x"}, ng(315, "x")},
+        {{"set", "port", "1", "aging", "abc"}, ng(305, "aging \"abc\" invalid.")},
+        {{"set", "port", "1", "aging", "59"}, ng(203, "aging 59 out of range. Valid range is 60-1000000.")},
+        {{"set", "port", "1", "tagtype", "zz"}, ng(309, "tagtype \"zz\" invalid.")},
+        {{"set", "port", "1", "tagtype", "10000"}, ng(204, "tagtype 65536 out of range. Valid range is 0-ffff.")},
+        {{"set", "port", "1", "sldbreaker", "maybe"}, ng(306, "sldbkr \"maybe\" invalid.")},
+        {{"set", "port", "2", "pvid", "4095"}, ng(202, "PVID 4095 out of range. Valid range is 0, 1-4094.")},
+        {{"set", "port", "2", "pvid", "office"}, ng(103, "VLAN \"office\" does not exist.")},
+        {{"set", "port", "9", "ingfil", "on"}, ng(102, "port 9 does not exist.")},
+        /* enable, disable, bandwidth, link frames, default class */
+        {{"enable", "port", "x"}, u},
+        {{"enable", "port", "1", "2"}, u},
+        {{"enable", "port", "9"}, ng(102, "port 9 does not exist.")},
+        {{"disable", "port", "1"}, ng(1304, "port 1 already disable.")},
+        {{"set", "port", "1", "bandwidth", "fast"}, u},
+        {{"set", "port", "9", "bandwidth", "frame_gap"}, ng(102, "port 9 does not exist.")},
+        {{"set", "port", "1", "link_frame", "stp", "forward"}, u},
+        {{"set", "port", "1", "link_frame", "bpdu", "keep"}, u},
+        {{"set", "port", "1", "link_frame", "bpdu"}, u},
+        {{"set", "port", "9", "link_frame", "bpdu", "forward"}, ng(102, "port 9 does not exist.")},
+        {{"set", "port", "1", "default_class", "1/2"}, u},
+        {{"set", "port", "1", "default_class", "1/2/blue"}, u},
+        {{"set", "port", "1", "default_class", "1/2/red", "x"}, kNoMore},
+        {{"set", "port", "9", "default_class", "1/0/red"}, ng(102, "port 9 does not exist.")},
+        /* link mode and dependency */
+        {{"set", "port", "7", "link_mode", "and"}, u},
+        {{"set", "port", "102", "link_mode", "xor"}, u},
+        {{"set", "port", "102", "link_mode", "and", "x"}, kNoMore},
+        {{"set", "port", "120", "link_mode", "or"}, ng(102, "port 120 does not exist.")},
+        {{"set", "port", "7", "link_depend", "vlan"}, u},
+        {{"set", "port", "102", "link_depend"}, u},
+        {{"set", "port", "102", "link_depend", "foo"}, kNoMore},
+        {{"set", "port", "102", "link_depend", "port"}, u},
+        {{"set", "port", "102", "link_depend", "vlan", "x"}, kNoMore},
+        {{"set", "port", "102", "link_depend", "port", "5"}, u},
+        {{"set", "port", "102", "link_depend", "port", "1-2-3"}, u},
+        {{"set", "port", "102", "link_depend", "port", "1;2"}, u},
+        {{"set", "port", "102", "link_depend", "port", "1", "x"}, kNoMore},
+        {{"set", "port", "102", "link_depend", "frob", "1"}, u},
+        /* CoS map */
+        {{"set", "port", "1", "cosmap", "val"}, u},
+        {{"set", "port", "1", "cosmap", "foo", "0123"}, u},
+        {{"set", "port", "1", "cosmap", "val", "012345670"}, u},
+        {{"set", "port", "1", "cosmap", "val", "0,1,2,3,4,5,6,7,"}, u},
+        {{"set", "port", "1", "cosmap", "val", "0128"}, u},
+        {{"set", "port", "1", "cosmap", "bit", "zz", "val", "0"}, u},
+        {{"set", "port", "1", "cosmap", "bit", "ff", "0"}, u},
+        {{"set", "port", "1", "cosmap", "bit", "ff", "foo", "0"}, u},
+        {{"set", "port", "1", "cosmap", "val", "0123", "x"}, kNoMore},
+        {{"set", "port", "9", "cosmap", "val", "0"}, ng(102, "port 9 does not exist.")},
+        /* class policing */
+        {{"set", "port", "1", "class_policing", "klass", "1", "off"}, u},
+        {{"set", "port", "1", "class_policing", "class", "x", "off"}, u},
+        {{"set", "port", "1", "class_policing", "class", "1", "maybe"}, u},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "rate"}, u},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "blue", "rate", "100"}, u},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "speed", "100"}, u},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "rate", "63"},
+         ng(209, "rate 63 is out of range. Valid range 64-100000.")},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "rate", "100", "burst", "33"},
+         ng(211, "burst 33000 is out of range. Valid range 80-32000.")},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "rate", "100", "burst", "10",
+          "mbyte"},
+         u},
+        {{"set", "port", "1", "class_policing", "class", "1", "on", "rcolor", "red", "rate", "100", "bust", "10"}, u},
+        {{"set", "port", "1", "class_policing", "class", "8", "off"}, ng(2203, "invalid class number 8.")},
+        {{"set", "port", "9", "class_policing", "class", "1", "off"}, ng(102, "port 9 does not exist.")},
+        /* Ethernet ports */
+        {{"set", "ether", "x", "shaping", "off"}, u},
+        {{"set", "ether", "1", "shaping", "maybe"}, u},
+        {{"set", "ether", "1", "shaping", "on", "rate"}, u},
+        {{"set", "ether", "1", "shaping", "on", "speed", "100"}, u},
+        {{"set", "ether", "1", "shaping", "on", "rate", "63"}, ng(209, "rate 63 is out of range. Valid range 64-100000.")},
+        {{"set", "ether", "1", "shaping", "on", "rate", "100001"},
+         ng(209, "rate 100001 is out of range. Valid range 64-100000.")},
+        {{"set", "ether", "1", "shaping", "on", "rate", "100", "burst", "33"},
+         ng(211, "burst 33000 is out of range. Valid range 80-32000.")},
+        {{"set", "ether", "1", "shaping", "on", "rate", "100", "burst", "79", "byte"},
+         ng(211, "burst 79 is out of range. Valid range 80-32000.")},
+        {{"set", "ether", "1", "shaping", "on", "rate", "100", "burst", "10", "mbyte"}, u},
+        {{"set", "ether", "5", "shaping", "off"}, ng(108, "ether 5 does not exist.")},
+        {{"set", "ether", "1", "share", "on", "rate", "100"},
+         ng(1, "\"set ether share\" command was abolished from V1.3.0.")},
+        {{"set", "ether", "1", "frob"}, u},
+    });
+}
+
+TEST_F(GoldenQos, BadStreamAndQueueSentences)
+{
+    const std::string u = usage_text();
+    run_bad_rows({
+        /* create and delete stream */
+        {{"create", "stream", "1/2"}, u},
+        {{"create", "stream", "1", "qostype", "wfq"}, u},
+        {{"create", "stream", "1/2", "qos", "wfq"}, u},
+        {{"create", "stream", "1/2", "qostype", "fifo"}, u},
+        {{"create", "stream", "1/2", "qostype", "wfq", "x"}, kNoMore},
+        {{"create", "stream", "5/1", "qostype", "wfq"}, ng(206, "port 5 out of range. Valid range is 1-4.")},
+        {{"create", "stream", "1/0", "qostype", "wfq"}, ng(207, "stream 0 out of range. Valid range is 1-256")},
+        {{"create", "stream", "1/257", "qostype", "pq"}, ng(207, "stream 257 out of range. Valid range is 1-256")},
+        {{"create", "stream", "1/1", "qostype", "wfq"}, ng(2501, "streamno 1 already exists.")},
+        {{"delete", "stream"}, u},
+        {{"delete", "stream", "1"}, u},
+        {{"delete", "stream", "1/1", "x"}, kNoMore},
+        {{"delete", "stream", "0/1"}, ng(206, "port 0 out of range. Valid range is 1-4.")},
+        {{"delete", "stream", "1/1"}, ng(2403, "some queue belongs to stream 1 yet.")},
+        {{"delete", "stream", "1/2"}, ng(106, "stream 2 does not exist.")},
+        {{"delete", "stream", "3/1"}, ng(102, "port 3 does not exist.")},
+        /* stream shaping */
+        {{"set", "stream", "1/1", "shaping"}, u},
+        {{"set", "stream", "1/1", "shaping", "maybe"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "rate"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "speed", "100"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "x"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100-80"},
+         ng(209, "rate 100 is out of range. Valid range 64-100000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100-50"},
+         ng(209, "rate 50 is out of range. Valid range 64-100000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100", "burst", "33"},
+         ng(211, "burst 33000 is out of range. Valid range 80-32000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100", "burst", "10-5"},
+         ng(211, "burst 10000 is out of range. Valid range 80-32000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100", "burst", "5-40"},
+         ng(211, "burst 40000 is out of range. Valid range 80-32000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100", "bust", "10"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "100", "burst", "10", "mbyte"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "maxrate", "63"},
+         ng(209, "rate 63 is out of range. Valid range 64-100000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "maxrate", "1000", "minrate", "2000"},
+         ng(209, "rate 2000 is out of range. Valid range 64-100000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "maxrate", "1000", "minimum", "100"}, u},
+        {{"set", "stream", "1/1", "shaping", "on", "maxrate", "1000", "minrate", "100", "maxburst", "33"},
+         ng(211, "burst 33000 is out of range. Valid range 80-32000.")},
+        {{"set", "stream", "1/1", "shaping", "on", "maxrate", "1000", "minrate", "100", "maxburst", "10", "minburst",
+          "0"},
+         ng(211, "burst 0 is out of range. Valid range 80-32000.")},
+        {{"set", "stream", "1/2", "shaping", "off"}, ng(106, "stream 2 does not exist.")},
+        {{"set", "stream", "5/1", "shaping", "off"}, ng(206, "port 5 out of range. Valid range is 1-4.")},
+        /* priority and TOS map */
+        {{"set", "stream", "1/1", "priority", "x"}, u},
+        {{"set", "stream", "1/1", "priority", "8"}, ng(218, "stream priority 8 is out of range. Valid range is 0-7")},
+        {{"set", "stream", "1/1", "priority", "-1"}, ng(218, "stream priority -1 is out of range. Valid range is 0-7")},
+        {{"set", "stream", "1/2", "priority", "1"}, ng(106, "stream 2 does not exist.")},
+        {{"set", "stream", "1/1", "tosmap", "0x10"}, u},
+        {{"set", "stream", "1/1", "tosmap", "1,2,3,4,5,6,7,8,9"}, u},
+        {{"set", "stream", "1/1", "tosmap", "1/2/3"}, u},
+        {{"set", "stream", "1/2", "tosmap", "10"}, ng(106, "stream 2 does not exist.")},
+        /* create and delete queue */
+        {{"create", "queue", "1/1"}, u},
+        {{"create", "queue", "1/1/x"}, u},
+        {{"create", "queue", "1/1/8"}, ng(208, "class 8 out of range. Valid range is 0-7")},
+        {{"create", "queue", "0/1/0"}, ng(206, "port 0 out of range. Valid range is 1-4.")},
+        {{"create", "queue", "1/1/0", "x"}, kNoMore},
+        {{"create", "queue", "1/1/0"}, ng(2301, "queue 1/1/0 already exists.")},
+        {{"create", "queue", "1/2/0"}, ng(106, "stream 2 does not exist.")},
+        {{"delete", "queue", "1/1/y"}, u},
+        {{"delete", "queue", "1/1/0", "x"}, kNoMore},
+        {{"delete", "queue", "1/1/1"}, ng(107, "queue 1 does not exist.")},
+        {{"delete", "queue", "1/2/0"}, ng(106, "stream 2 does not exist.")},
+        /* queue settings */
+        {{"set", "queue", "1/1/0", "pri", "x"}, u},
+        {{"set", "queue", "1/1/0", "pri", "2", "ratio"}, kNoMore},
+        {{"set", "queue", "1/1/0", "pri", "2", "ratio", "x"}, u},
+        {{"set", "queue", "1/1/0", "pri", "2", "weight", "3"}, u},
+        {{"set", "queue", "1/1/0", "pri", "2", "ratio", "3", "x"}, kNoMore},
+        {{"set", "queue", "1/1/1", "pri", "2"}, ng(107, "queue 1 does not exist.")},
+        {{"set", "queue", "1/1/9", "pri", "2"}, ng(208, "class 9 out of range. Valid range is 0-7")},
+        {{"set", "queue", "1/1/0", "queue_length", "x"}, u},
+        {{"set", "queue", "1/1/0", "queue_length", "5000000"},
+         ng(210, "queue size 5000000 is out of range. Valid range under 4194304.\n")},
+        {{"set", "queue", "1/1/0", "queue_length", "4194305"},
+         ng(210, "queue size 4194368 is out of range. Valid range under 4194304.\n")},
+        {{"set", "queue", "1/1/0", "queue_length", "1000", "x"}, kNoMore},
+        {{"set", "queue", "1/1/1", "queue_length", "1000"}, ng(107, "queue 1 does not exist.")},
+        /* drop profiles */
+        {{"set", "queue", "1/1/0", "color", "blue", "drop_type", "taildrop"}, u},
+        {{"set", "queue", "1/1/0", "color", "red", "droptype", "taildrop"}, u},
+        {{"set", "queue", "1/1/0", "color", "red", "drop_type", "fifo"}, u},
+        {{"set", "queue", "1/1/0", "color", "red", "drop_type", "wred", "thresh", "1", "drop"}, u},
+        {{"set", "queue", "1/1/0", "color", "red", "drop_type", "wred", "thresh", "1", "dropp", "2"}, u},
+        {{"set", "queue", "1/1/0", "color", "red", "drop_type", "wred", "thresh", "x", "drop", "2"}, u},
+        {{"set", "queue", "1/2/0", "color", "red", "drop_type", "taildrop"}, ng(106, "stream 2 does not exist.")},
+        {{"set", "color", "1/1/0", "drop_type", "taildrop"}, u},
+        {{"set", "color", "1/1/0/blue", "drop_type", "taildrop"}, u},
+        {{"set", "color", "1/1/0/red", "drop", "taildrop"}, u},
+        {{"set", "color", "1/1/0/red", "drop_type", "taildrop", "x"}, kNoMore},
+        {{"set", "color", "1/1/0/red", "drop_type", "wred", "min_thresh", "1", "max_thresh", "2", "min_drop", "3",
+          "max_drop"},
+         u},
+        {{"set", "color", "1/1/0/red", "drop_type", "wred", "max_thresh", "1", "min_thresh", "2", "min_drop", "3",
+          "max_drop", "4"},
+         u},
+        {{"set", "color", "1/1/0/red", "drop_type", "wred", "min_thresh", "1", "max_thresh", "2", "min_drop", "3",
+          "max_drop", "4", "x"},
+         kNoMore},
+        {{"set", "color", "1/2/0/red", "drop_type", "taildrop"}, ng(106, "stream 2 does not exist.")},
+        {{"set", "color", "1/1/8/red", "drop_type", "taildrop"}, ng(208, "class 8 out of range. Valid range is 0-7")},
+    });
+}
+
+/* The shaping examples: what the NP receives for two streams of port 1. */
+TEST_F(GoldenQos, ShapingReachesTheNp)
+{
+    run_rows({
+        {{"set", "ether", "1", "shaping", "on", "rate", "100000"}, kOk},
+        {{"create", "stream", "1/2", "qostype", "pq"}, kOk},
+        {{"set", "stream", "1/1", "shaping", "on", "rate", "10000-60000"}, kOk},
+        {{"set", "stream", "1/2", "shaping", "on", "maxrate", "40000", "minrate", "20000", "maxburst", "10", "minburst",
+          "5"},
+         kOk},
+    });
+    const npsim_qos_t &qos = npsim_state()->qos;
+    EXPECT_EQ(qos.streams[0].actual_rate, 60000000u);
+    EXPECT_EQ(qos.streams[1].actual_rate, 40000000u);
+    EXPECT_EQ(qos.streams[1].maxburst, 10000u);
+    EXPECT_EQ(qos.streams[1].minburst, 5000u);
+    EXPECT_EQ(npsim_state()->phports[1].shaping_burst, 8000u);
+
+    run_rows({{{"set", "ether", "1", "shaping", "on", "rate", "50000", "burst", "500", "byte"}, kOk}});
+    EXPECT_EQ(qos.streams[0].actual_rate, 24285714u);
+    EXPECT_EQ(qos.streams[0].headroom, 60000000u - 24285714u);
+    EXPECT_EQ(qos.streams[1].actual_rate, 25714285u);
+    EXPECT_EQ(npsim_state()->phports[1].shaping_burst, 500u);
+
+    /* Deleting a stream shares the rate among the others again: the whole
+     * spare of 40 Mbit/s goes to stream 1/1. */
+    run_rows({{{"delete", "stream", "1/2"}, kOk}});
+    EXPECT_EQ(qos.streams[0].actual_rate, 50000000u);
+    EXPECT_FALSE(qos.streams[1].exists);
+}
+
+TEST_F(GoldenQos, QueuesAndTheirSideParties)
+{
+    tarn::test::EventReceiver events;
+    ASSERT_TRUE(events.ok());
+    run_rows({
+        {{"create", "queue", "1/1/3"}, kOk},
+        {{"create", "queue", "1/1/3"}, ng(2301, "queue 1/1/3 already exists.")},
+        /* Every class but 0 and 3, which exist. */
+        {{"create", "queue", "1/1/-"}, kOk},
+        {{"set", "queue", "1/1/0", "queue_length", "1000"}, kOk},
+        {{"set", "queue", "1/1/1", "queue_length", "300000"}, kOk},
+        {{"set", "queue", "1/1/2", "pri", "5", "ratio", "3"}, kOk},
+    });
+    uint32_t info[6], err = 0;
+    ASSERT_EQ(tarnfdb_get_queue_info(0, info, &err), 0);
+    EXPECT_EQ(info[1], 24u);
+    EXPECT_EQ(info[2], 1536u);
+    ASSERT_EQ(tarnfdb_get_queue_info(1, info, &err), 0);
+    EXPECT_EQ(info[1], 2344u);
+    EXPECT_EQ(info[2], 300032u);
+    ASSERT_EQ(tarnfdb_get_queue_info(2, info, &err), 0);
+    EXPECT_EQ((std::vector<uint32_t>(info, info + 6)), (std::vector<uint32_t>{2, 256, 16384, 1, 5, 3}));
+    const npsim_qos_t &qos = npsim_state()->qos;
+    EXPECT_EQ(qos.queues[1].units, 2344u);
+    EXPECT_EQ(qos.streams[0].class_queue[7], 7);
+
+    /* Seven queues created: one event each, code 1, and a registration. */
+    auto posted = events.take_all();
+    ASSERT_EQ(posted.size(), 7u);
+    EXPECT_EQ(posted[1].evID, 0x0701);  // queue created
+    uint16_t where[3];
+    memcpy(where, reinterpret_cast<const uint8_t *>(&posted[1]) + 12, sizeof where);
+    EXPECT_EQ(where[0], 1);  // port
+    EXPECT_EQ(where[1], 1);  // stream
+    EXPECT_EQ(where[2], 1);  // class
+    const std::string registered = run_program("vigilshow", {}).out;
+    EXPECT_NE(registered.find("queue 1/1/7 -1\n"), std::string::npos) << registered;
+    EXPECT_NE(registered.find("stream 1/1 -1\n"), std::string::npos) << registered;
+
+    run_rows({
+        {{"delete", "stream", "1/1"}, ng(2403, "some queue belongs to stream 1 yet.")},
+        {{"delete", "queue", "1/1/-"}, kOk},
+        {{"delete", "stream", "1/1"}, kOk},
+    });
+    EXPECT_EQ(events.take_all().size(), 8u);
+    EXPECT_EQ(run_program("vigilshow", {}).out, "port 1 1\nport 102 2\n");
+    EXPECT_EQ(qos.buffers, 0u);
+    EXPECT_EQ(npsim_state()->qos.streams[0].exists, 0u);
+}
+
+/* A stream that cannot be bound to its port is deleted again. */
+TEST_F(GoldenQos, StreamCreationUndoesItself)
+{
+    run_rows({{{"create", "stream", "2/1", "qostype", "wfq"}, ng(102, "port 2 does not exist.")}});
+    tarnfdb_streaminfo_t info;
+    uint32_t err = 0;
+    EXPECT_EQ(tarnfdb_get_stream_info(256, &info, &err), -1);
+    EXPECT_EQ(err, 106u);
+    EXPECT_FALSE(npsim_state()->qos.streams[256].exists);
+    unsigned summary[4];
+    ASSERT_EQ(tarnfdb_get_summary(summary), 0);
+}
+
+/* Port settings reach the database, the NP and the link table. */
+TEST_F(GoldenQos, PortSettings)
+{
+    run_rows({
+        {{"enable", "port", "1"}, kOk},
+        {{"enable", "port", "1"}, ng(1205, "port 1 already enable.")},
+        {{"set", "port", "1", "cosmap", "val", "7,6,5,,3,2,1,0"}, kOk},
+        {{"set", "port", "1", "class_policing", "class", "2", "on", "rcolor", "yellow", "rate", "100"}, kOk},
+        {{"set", "port", "1", "default_class", "2/3/red"}, kOk},
+        {{"set", "port", "1", "ignoretag", "on"}, kOk},
+        {{"set", "port", "2", "pvid", "4096"}, ng(102, "port 2 does not exist.")},
+        {{"set", "port", "102", "link_mode", "or"}, kOk},
+        {{"set", "port", "102", "link_depend", "port", "1,3-4"}, kOk},
+    });
+    const npsim_port_t &p = npsim_state()->ports[1];
+    EXPECT_TRUE(p.enabled);
+    EXPECT_EQ(p.cos_mask, 0xf7u);
+    EXPECT_EQ(p.cosmap[3], 0u);
+    EXPECT_EQ(p.cosmap[0], 7u);
+    EXPECT_EQ(p.policing[2].rate, 100000u);
+    EXPECT_EQ(p.policing[2].burst, 8000u);
+    EXPECT_EQ(p.policing[2].color, 1);
+    EXPECT_EQ(p.def_spno, 1u);
+    EXPECT_EQ(p.p_flag & 0x40, 0u);
+    const std::string links = run_program("linktabshow", {"calls"}).out;
+    EXPECT_NE(links.find("enable_port 1 1\n"), std::string::npos) << links;
+    EXPECT_NE(links.find("set_port_linkmode 102 2\n"), std::string::npos) << links;
+    EXPECT_NE(links.find("set_port_linkdepend 102 2 0xd\n"), std::string::npos) << links;
 }
 
 /* Run in a sandbox of its own, where tarninit has not run: the library says
