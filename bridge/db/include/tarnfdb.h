@@ -247,4 +247,7 @@ int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur,
 }
 #endif
 
+/* VLANs, memberships and protocol groups. */
+#include "tarnfdb_vlan.h"
+
 #endif

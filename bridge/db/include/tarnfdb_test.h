@@ -33,7 +33,13 @@ extern "C" {
  * 10. every membership is on its VLAN's list and its port's list, and
  *     nowhere else; streams hang on their port's list and queues on their
  *     stream class's list, each in ascending order; a profile's list holds
- *     only memberships bound to it.
+ *     only memberships bound to it;
+ * 11. every VLAN's and every port's untagged count equals its memberships
+ *     that are not tagged;
+ * 12. the protocol-group table holds at most 8 groups of at most 8
+ *     EtherTypes, no group number twice and no EtherType twice; every
+ *     binding of a port names an existing group and a protocol-based
+ *     membership of the port in the bound VID.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` (always zero-terminated when len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.

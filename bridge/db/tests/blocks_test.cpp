@@ -25,6 +25,7 @@ protected:
         index_vlan(cfg(), v);
         hAdd_vlan_by_vlanname(cfg(), v);
         db().hdr().nvlan++;
+        np_may_differ = true;  // built from blocks: the NP never hears of it
         return v;
     }
 
@@ -33,6 +34,8 @@ protected:
         PvRec *pv = alloc_pv(cfg(), v);
         pv->vid = v->vid;
         pv->port = p->port_id;
+        pv->pv_flag = 0x01;  // tagged, so no untagged count moves
+        pv->tagtype = 0x8100;
         enQ_pv(cfg(), v, pv);
         enQ_pv_in_a_port(cfg(), p, pv);
         v->npv++;

@@ -93,6 +93,81 @@ std::string DbTest::np_mismatch()
             return differ("presence", n, 0, 1);
     if (np->fdb.count != entries)
         return differ("number of forwarding entries", 0, entries, np->fdb.count);
+    return np_vlan_mismatch();
+}
+
+// Where the NP's VLANs and protocol groups differ from the database's ("" when
+// they agree): every VLAN with its FID and flags, every member on a mapped
+// port with its tag, tag type and bound groups in binding order, and the
+// protocol groups in table order with their EtherTypes.
+std::string DbTest::np_vlan_mismatch()
+{
+    using namespace tarn::db;
+    const npsim_state_t *np = npsim_state();
+    if (!np)
+        return "no NP state";
+    char msg[200];
+    auto differ = [&](unsigned vid, const char *what) {
+        snprintf(msg, sizeof msg, "VLAN %u: %s differs between the database and the NP", vid, what);
+        return std::string(msg);
+    };
+    Header &h = db().hdr();
+    int held = 0;
+    for (VlanRec *v = VlanT::List::at(db().cfg, h.vlan_head); v; v = VlanT::List::at(db().cfg, v->next)) {
+        held++;
+        const npsim_vlan_t *q = npsim_vlan_find(v->vid);
+        if (!q)
+            return differ(v->vid, "presence");
+        if (q->fid != v->fdb.fid || q->fid2 != v->fdb.fid)
+            return differ(v->vid, "fid");
+        const uint8_t flag = uint8_t(((v->vlan_flag & 0x4) ? NPC_VL_IGNORE_FDB : 0) |
+                                     ((v->vlan_flag & 0x8) ? NPC_VL_LEARNING_OFF : 0));
+        if (q->flag != flag)
+            return differ(v->vid, "flags");
+        int members = 0;
+        for (PvRec *pv = PvVlanList::at(db().cfg, v->pv_head); pv; pv = PvVlanList::at(db().cfg, pv->next)) {
+            const int n = np_port(pv->port);
+            if (n < 0)
+                continue;
+            members++;
+            const npsim_vlan_member_t *m = nullptr;
+            for (int i = 0; i < q->nmembers; i++)
+                if (q->members[i].npport == n)
+                    m = &q->members[i];
+            if (!m)
+                return differ(v->vid, "membership");
+            const bool tagged = pv->pv_flag & 0x01, prot = pv->pv_flag & 0x02;
+            if (m->tagged != tagged || m->protocol != prot || (tagged && m->tagtype != pv->tagtype))
+                return differ(v->vid, "membership kind");
+            const PortRec *p = lookup_port(db().cfg, pv->port);
+            int k = 0;
+            for (uint32_t b = 0; p && b < p->part.npg; b++)
+                if (p->part.pg[b].vid == v->vid)
+                    if (k >= m->ngroups || m->groups[k++] != p->part.pg[b].group)
+                        return differ(v->vid, "protocol bindings");
+            if (k != m->ngroups)
+                return differ(v->vid, "number of protocol bindings");
+        }
+        if (members != q->nmembers)
+            return differ(v->vid, "number of members");
+    }
+    int np_held = 0;
+    for (const npsim_vlan_t &q : np->vlans)
+        np_held += q.in_use;
+    if (np_held != held)
+        return differ(0, "number of VLANs");
+    for (uint32_t i = 0; i < NPSIM_PROTGROUPS; i++) {
+        const npsim_protgroup_t &q = np->protgroups[i];
+        if (i >= h.nprotgroup) {
+            if (q.in_use)
+                return differ(0, "number of protocol groups");
+            continue;
+        }
+        const ProtGroupRec &g = h.protgroup[i];
+        if (!q.in_use || q.group != g.number || q.ntypes != g.nprot ||
+            memcmp(q.types, g.etype, sizeof(uint16_t) * g.nprot) != 0)
+            return differ(g.number, "protocol group");
+    }
     return "";
 }
 

@@ -36,6 +36,9 @@ protected:
     // forwarding entry. Checked after each test unless the test made the two
     // differ on purpose (a refused NP command, an unmapped port).
     std::string np_mismatch();
+    // The same for the VLANs, their members and the protocol groups (part of
+    // np_mismatch).
+    std::string np_vlan_mismatch();
     bool np_may_differ = false;
     // NP trace lines since the last clear.
     static std::vector<std::string> trace();

@@ -15,35 +15,35 @@ namespace {
 constexpr CommandRow kRows[] = {
     /* verb      object       attribute  min max handler */
     {"create", "port", "", 7, 7, cmd_create_port},
-    {"create", "vlan", "", 0, 0, cmd_not_built},
+    {"create", "vlan", "", 3, 5, cmd_create_vlan},
     {"create", "stream", "", 0, 0, cmd_not_built},
     {"create", "queue", "", 0, 0, cmd_not_built},
     {"create", "sfdbentry", "", 0, 0, cmd_not_built},
     {"create", "lfdbentry", "", 0, 0, cmd_not_built},
     {"create", "clslist", "", 0, 0, cmd_not_built},
-    {"create", "protgroup", "", 0, 0, cmd_not_built},
+    {"create", "protgroup", "", 3, 0, cmd_create_protgroup},
     {"create", "mirror", "", 0, 0, cmd_not_built},
 
     {"delete", "port", "", 3, 3, cmd_delete_port},
-    {"delete", "vlan", "", 0, 0, cmd_not_built},
+    {"delete", "vlan", "", 3, 3, cmd_delete_vlan},
     {"delete", "stream", "", 0, 0, cmd_not_built},
     {"delete", "queue", "", 0, 0, cmd_not_built},
     {"delete", "dfdbentry", "", 0, 0, cmd_not_built},
     {"delete", "sfdbentry", "", 0, 0, cmd_not_built},
     {"delete", "lfdbentry", "", 0, 0, cmd_not_built},
     {"delete", "clslist", "", 0, 0, cmd_not_built},
-    {"delete", "protgroup", "", 0, 0, cmd_not_built},
+    {"delete", "protgroup", "", 3, 0, cmd_delete_protgroup},
     {"delete", "mirror", "", 0, 0, cmd_not_built},
 
-    {"add", "port", "", 0, 0, cmd_not_built},
+    {"add", "port", "", 6, 10, cmd_add_port},
     {"add", "clslist", "", 0, 0, cmd_not_built},
     {"add", "classify", "", 0, 0, cmd_not_built},
-    {"add", "protocol", "", 0, 0, cmd_not_built},
+    {"add", "protocol", "", 6, 0, cmd_add_protocol},
 
-    {"remove", "port", "", 0, 0, cmd_not_built},
+    {"remove", "port", "", 6, 6, cmd_remove_port},
     {"remove", "clslist", "", 0, 0, cmd_not_built},
     {"remove", "classify", "", 0, 0, cmd_not_built},
-    {"remove", "protocol", "", 0, 0, cmd_not_built},
+    {"remove", "protocol", "", 6, 0, cmd_remove_protocol},
 
     {"enable", "port", "", 0, 0, cmd_not_built},
     {"enable", "mirror", "", 0, 0, cmd_not_built},
@@ -67,10 +67,10 @@ constexpr CommandRow kRows[] = {
      * attribute words. Must stay after the rows above. */
     {"set", "port", "", 0, 0, cmd_not_built},
 
-    {"set", "vlan", "simple_loop_detection", 0, 0, cmd_not_built},
-    {"set", "vlan", "learninglimit", 0, 0, cmd_not_built},
-    {"set", "vlan", "ignorefdb", 0, 0, cmd_not_built},
-    {"set", "vlan", "learning", 0, 0, cmd_not_built},
+    {"set", "vlan", "simple_loop_detection", 5, 0, cmd_set_vlan_sld},
+    {"set", "vlan", "learninglimit", 5, 0, cmd_set_vlan_learninglimit},
+    {"set", "vlan", "ignorefdb", 5, 0, cmd_set_vlan_ignorefdb},
+    {"set", "vlan", "learning", 5, 0, cmd_set_vlan_learning},
 
     {"set", "stream", "shaping", 0, 0, cmd_not_built},
     {"set", "stream", "priority", 0, 0, cmd_not_built},

@@ -13,6 +13,20 @@ namespace tarnconfig {
 void cmd_create_port(const Invocation &in);
 void cmd_delete_port(const Invocation &in);
 
+/* vlan_cmds.cpp */
+void cmd_create_vlan(const Invocation &in);
+void cmd_delete_vlan(const Invocation &in);
+void cmd_set_vlan_sld(const Invocation &in);
+void cmd_set_vlan_learninglimit(const Invocation &in);
+void cmd_set_vlan_ignorefdb(const Invocation &in);
+void cmd_set_vlan_learning(const Invocation &in);
+void cmd_add_port(const Invocation &in);
+void cmd_remove_port(const Invocation &in);
+void cmd_create_protgroup(const Invocation &in);
+void cmd_delete_protgroup(const Invocation &in);
+void cmd_add_protocol(const Invocation &in);
+void cmd_remove_protocol(const Invocation &in);
+
 /*
  * Commands whose handlers are not built yet: each prints the usage text.
  * Their rows in the command table are in place; building one is writing its

@@ -1,9 +1,11 @@
 // tarndbdump: prints what the bridge database holds, for a person: the
-// summary and history, the physical ports, and every bridge port with its
-// local forwarding entries. A diagnosis aid; the front end never reads it.
+// summary and history, the physical ports, every bridge port with its local
+// forwarding entries, and the VLANs with their members and the protocol
+// groups. A diagnosis aid; the front end never reads it.
 #include <cstdio>
 
 #include "tarnfdb.h"
+#include "vlans.h"
 
 namespace {
 
@@ -83,5 +85,6 @@ int main()
     if (rc < 0)
         puts("  (none)");
     tarnfdb_free_ropebuf(rb);
+    dump_vlans();
     return 0;
 }

@@ -91,6 +91,25 @@ npc_cmd_t *npc_mk_set_ph_shaping(int phport, uint32_t rate, uint32_t burst);
 npc_cmd_t *npc_mk_set_mac_if(int ether, int mode);
 npc_cmd_t *npc_mk_set_recept_pause(int ether, int on);
 
+/* ---- VLAN family ------------------------------------------------------ */
+
+/* Values of npc_mk_set_vl_flag: new flag = (old & keep) | (value & ~keep). */
+#define NPC_VL_IGNORE_FDB   0x01u
+#define NPC_VL_LEARNING_OFF 0x02u
+
+npc_cmd_t *npc_mk_create_vlan(int vid, int fid, int fid2);
+npc_cmd_t *npc_mk_delete_vlan(int vid);
+/* tag 1 tagged, 0 untagged; protocol 1 binds `group` on the member (a
+ * protocol-based member may be given several groups, one command each). */
+npc_cmd_t *npc_mk_add_port_vlan(int vid, int npport, int tag, uint16_t tagtype,
+                                int protocol, int group);
+npc_cmd_t *npc_mk_remove_port_vlan(int vid, int npport);
+npc_cmd_t *npc_mk_set_vl_flag(int vid, uint32_t value, uint32_t keep);
+npc_cmd_t *npc_mk_create_protgroup(int group);
+npc_cmd_t *npc_mk_delete_protgroup(int group);
+npc_cmd_t *npc_mk_add_prot_to_group(uint16_t ethertype, int group);
+npc_cmd_t *npc_mk_remove_prot_from_group(uint16_t ethertype, int group);
+
 /* ---- FDB family ------------------------------------------------------- */
 
 /* The 20-byte add request (host byte order). */

@@ -31,7 +31,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 1u
+#define NPSIM_VERSION 2u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -40,6 +40,11 @@ extern "C" {
 #define NPSIM_TRACE_SLOTS 4096   /* trace entries kept (the last ones) */
 #define NPSIM_TRACE_TEXT 180     /* bytes of text per trace entry, with the 0 */
 #define NPSIM_FAULTS 16          /* command faults armed at once */
+#define NPSIM_VLANS 256          /* VLANs the NP holds */
+#define NPSIM_VLAN_MEMBERS 16    /* member ports per VLAN */
+#define NPSIM_MEMBER_GROUPS 8    /* protocol groups bound on one member */
+#define NPSIM_PROTGROUPS 16      /* protocol groups the NP holds */
+#define NPSIM_GROUP_TYPES 8      /* EtherTypes per protocol group */
 
 /* One class's policer of an NP port (12 bytes). */
 typedef struct npsim_policing {
@@ -103,6 +108,42 @@ typedef struct npsim_fdb {
     npsim_fdb_entry_t entries[NPSIM_FDB_CAPACITY];
 } npsim_fdb_t;
 
+/* A member port of a VLAN (24 bytes). */
+typedef struct npsim_vlan_member {
+    uint8_t npport;                          /* 0 */
+    uint8_t tagged;                          /* 1: 1 tagged, 0 untagged */
+    uint8_t protocol;                        /* 2: 1 protocol-based */
+    uint8_t ngroups;                         /* 3: groups bound, 0-8 */
+    uint16_t tagtype;                        /* 4 */
+    uint16_t groups[NPSIM_MEMBER_GROUPS];    /* 6: bound protocol groups, in order */
+    uint16_t reserved;                       /* 22 */
+} npsim_vlan_member_t;
+
+/*
+ * A VLAN (400 bytes), kept in the first free slot. `flag` bit 0x1 ignores
+ * the FDB, bit 0x2 turns learning off (set_vl_flag). Members keep the order
+ * in which they were added; a removed member's place closes up.
+ */
+typedef struct npsim_vlan {
+    uint16_t in_use;                                  /* 0 */
+    uint16_t vid;                                     /* 2 */
+    uint16_t fid;                                     /* 4 */
+    uint16_t fid2;                                    /* 6 */
+    uint8_t flag;                                     /* 8 */
+    uint8_t nmembers;                                 /* 9 */
+    uint16_t reserved;                                /* 10 */
+    uint32_t reserved2;                               /* 12 */
+    npsim_vlan_member_t members[NPSIM_VLAN_MEMBERS];  /* 16 */
+} npsim_vlan_t;
+
+/* A protocol group (20 bytes): EtherTypes in the order they were added. */
+typedef struct npsim_protgroup {
+    uint8_t in_use;                        /* 0 */
+    uint8_t ntypes;                        /* 1 */
+    uint16_t group;                        /* 2 */
+    uint16_t types[NPSIM_GROUP_TYPES];     /* 4 */
+} npsim_protgroup_t;
+
 /* One trace entry (192 bytes). Read it with npsim_trace_get(). */
 typedef struct npsim_trace_entry {
     uint32_t seq;     /* 0: number since the last clear, from 0 */
@@ -135,6 +176,8 @@ typedef struct npsim_state {
     uint32_t trace_total;    /* entries appended since the last clear */
     uint32_t trace_reserved;
     npsim_trace_entry_t trace[NPSIM_TRACE_SLOTS];  /* ring: entry n in slot n % slots */
+    npsim_vlan_t vlans[NPSIM_VLANS];
+    npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
 } npsim_state_t;
 
 /* Fault modes. */
@@ -185,6 +228,11 @@ uint32_t npsim_clock_advance(uint32_t ms);
 int npsim_fdb_set_hit(uint16_t fid, const uint8_t mac[6], uint32_t time_ms);
 /* The entry (fid, mac) in the state, or null when not held. */
 const npsim_fdb_entry_t *npsim_fdb_find(uint16_t fid, const uint8_t mac[6]);
+
+/* The VLAN `vid` or the protocol group `group` in the state, or null when
+ * the NP holds none. */
+const npsim_vlan_t *npsim_vlan_find(uint16_t vid);
+const npsim_protgroup_t *npsim_protgroup_find(uint16_t group);
 
 /* Print the NP state in readable form (what `npsim state` shows); 0 or -1. */
 int npsim_dump(FILE *out);

@@ -130,6 +130,7 @@ void print(FILE *out, const npsim_state_t &st)
         fprintf(out, "  0x%04x  %s  0x%02x  %6u  %7u  %10u  %9u\n", e.fid, mac, e.flag, e.npport, e.npport2, e.entry,
                 e.last_hit);
     }
+    print_vlans(out, st);
 }
 
 }  // namespace

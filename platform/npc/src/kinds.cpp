@@ -18,6 +18,7 @@ const FamilyTable *const families[kFamilies] = {
     &port_family,
     &phport_family,
     &fdb_family,
+    &vlan_family,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 // Everything the two public headers declare is exported; the rest of the
@@ -57,6 +58,7 @@ enum Family : uint16_t {
     kPort = 1,    // port.cpp
     kPhport = 2,  // phport.cpp
     kFdb = 3,     // fdb.cpp
+    kVlan = 4,    // vlan.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -91,6 +93,7 @@ struct FamilyTable {
 extern const FamilyTable port_family;
 extern const FamilyTable phport_family;
 extern const FamilyTable fdb_family;
+extern const FamilyTable vlan_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -142,6 +145,11 @@ private:
 void state_reset(npsim_state_t &st);
 void fdb_reset(npsim_fdb_t &fdb);
 int fdb_lookup(const npsim_fdb_t &fdb, uint16_t fid, const uint8_t mac[6]);
+// Slot of the VLAN `vid` or of the protocol group `group`; -1 when not held.
+int vlan_lookup(const npsim_state_t &st, uint16_t vid);
+int protgroup_lookup(const npsim_state_t &st, uint16_t group);
+// Prints the VLANs and protocol groups (nothing while the NP holds none).
+void print_vlans(FILE *out, const npsim_state_t &st);
 
 // Faults (inside the lock): the mode to apply to this send of `name`, or 0.
 int fault_take(npsim_state_t &st, const char *name);

@@ -1,6 +1,6 @@
 // npsim: look at and steer the simulated NP.
 //
-//   npsim state                              the NP's ports, phports, FDB
+//   npsim state                              the NP's ports, phports, FDB, VLANs, protocol groups
 //   npsim trace [--clear]                    the commands sent (then clear)
 //   npsim fault <command> <count> [call|status]
 //   npsim initfault <count>                  (-1: always, 0: no more)

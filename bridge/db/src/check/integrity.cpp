@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "blocks/fil.h"
+#include "blocks/pv.h"
 #include "check/check.h"
 
 namespace tarn::db {
@@ -381,6 +382,60 @@ public:
         return true;
     }
 
+    // Membership counters, protocol-group bindings and the protocol-group
+    // table.
+    bool memberships()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        for (VlanRec *v = VlanT::List::at(cfg, h.vlan_head); v; v = VlanT::List::at(cfg, v->next)) {
+            uint32_t untagged = 0;
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next))
+                untagged += pv_untagged(*pv);
+            if (untagged != v->upv)
+                return fail("VLAN %u: upv %u, %u untagged members", v->vid, v->upv, untagged);
+        }
+        if (h.nprotgroup > kProtGroups)
+            return fail("%u protocol groups", h.nprotgroup);
+        for (uint32_t i = 0; i < h.nprotgroup; i++) {
+            const ProtGroupRec &g = h.protgroup[i];
+            if (g.nprot > 8)
+                return fail("protocol group %u holds %u types", g.number, g.nprot);
+            for (uint32_t j = 0; j < h.nprotgroup; j++)
+                for (uint32_t s = 0; s < g.nprot; s++)
+                    for (uint32_t t = 0; t < h.protgroup[j].nprot; t++)
+                        if ((j != i || t != s) && h.protgroup[j].etype[t] == g.etype[s])
+                            return fail("EtherType 0x%04x twice in the protocol groups", g.etype[s]);
+            for (uint32_t j = 0; j < i; j++)
+                if (h.protgroup[j].number == g.number)
+                    return fail("protocol group %u twice", g.number);
+        }
+        for (PortRec *p = PortT::List::at(cfg, h.port_head); p; p = PortT::List::at(cfg, p->next)) {
+            uint32_t untagged = 0;
+            for (PvRec *pv = PvPortList::at(cfg, p->pv_head); pv; pv = PvPortList::at(cfg, pv->port_next))
+                untagged += pv_untagged(*pv);
+            if (untagged != p->nuntagged)
+                return fail("port %d: %u untagged memberships counted, %u listed", p->port_id,
+                            p->nuntagged, untagged);
+            if (p->part.npg > 8)
+                return fail("port %d: %u protocol-group bindings", p->port_id, p->part.npg);
+            for (uint32_t b = 0; b < p->part.npg; b++) {
+                const tarnfdb_pgbind_t &pg = p->part.pg[b];
+                const PvRec *pv = lookup_pv_by_vlan_in_a_port(cfg, p, pg.vid);
+                if (!pv || !(pv->pv_flag & 0x02))
+                    return fail("port %d: group %u bound to VID %u without a protocol membership",
+                                p->port_id, pg.group, pg.vid);
+                bool known = false;
+                for (uint32_t i = 0; i < h.nprotgroup; i++)
+                    known = known || h.protgroup[i].number == pg.group;
+                if (!known)
+                    return fail("port %d binds protocol group %u, which does not exist", p->port_id,
+                                pg.group);
+            }
+        }
+        return true;
+    }
+
     bool run()
     {
         const Layout l = layout(db_.cfg);
@@ -395,7 +450,8 @@ public:
                                                                sizeof(VlanBlock)) &&
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
-               pvid_lists() && vlans() && secondary_lists() && actions() && fils();
+               pvid_lists() && vlans() && secondary_lists() && memberships() && actions() &&
+               fils();
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "blocks/np.h"
+#include "blocks/pv.h"
 #include "families/fdb.h"
 #include "families/phport.h"
 
@@ -34,12 +35,6 @@ int create_port_to_NP(Db &db, const PortRec &p)
                                              p.part.p_type, p.part.pri, p.part.phport,
                                              p.part.tagtype, p.part.pvid, uint16_t(p.fdb.fid)),
                        kNpCreation);
-}
-
-int set_port_pvid_to_NP(Db &db, const PortRec &p)
-{
-    return setting(db, npc_mk_set_port_param(np_port(p.port_id), NPC_PP_PVID, 0, 0, 0, 0, 0,
-                                             p.part.pvid, 0));
 }
 
 int set_port_tagType_to_NP(Db &db, const PortRec &p)
@@ -122,6 +117,13 @@ void fill_portinfo(const Db &db, const PortRec &p, tarnfdb_portinfo_t &info, boo
 
 } // namespace
 
+int set_port_pvid_to_NP(Db &db, const PortRec &p)
+{
+    return setting(db, npc_mk_set_port_param(np_port(p.port_id), NPC_PP_PVID, 0, 0, 0, 0, 0,
+                                             p.part.pvid, 0));
+}
+
+
 // Clears the run bits of a port that is disabled or blocked by the loop
 // breaker, drops its learned entries when learning went off, and tells the
 // NP when the bits changed. Nothing sets the bits again here.
@@ -195,6 +197,7 @@ Err delete_port(Db &db, PortRec &p)
         mark_phport(db, p.part.phport, false);
     delete_sfil_select_port(db, port);
     (void)delete_port_to_NP(db, port);
+    drop_port_memberships(db, p);
     unindex_port(db.cfg, &p);
     deQ_port(db.cfg, &p);
     deQ_port_by_pvid(db.cfg, &p);

@@ -35,6 +35,9 @@ Err check_stream_in_port(Db &db, PortRec &p);
 Err set_link_mode(PortRec &p, int mode);
 Err set_link_depend(PortRec &p, int depend, uint32_t list);
 
+// Sends the port's PVID to the NP (0 or -1).
+int set_port_pvid_to_NP(Db &db, const PortRec &p);
+
 // Clears the run bits of a disabled or blocked port, drops its learned
 // entries when learning went off, and tells the NP when the bits changed.
 void port_update_npflag(Db &db, PortRec &p);

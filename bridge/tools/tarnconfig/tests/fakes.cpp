@@ -14,15 +14,18 @@ std::vector<std::string> calls;
 std::vector<Failure> failures;
 static std::map<std::string, int> counts;
 
+std::map<std::string, int> vlan_ids;
+
 void reset()
 {
+    vlan_ids = {{"v1", 10}, {"v2", 20}, {"local1", 5000}};
     calls.clear();
     failures.clear();
     counts.clear();
 }
 
 /* Logs a call and answers the code it should fail with, 0 for success. */
-static uint32_t record(const std::string &operation, const std::string &arguments)
+uint32_t record(const std::string &operation, const std::string &arguments)
 {
     calls.push_back(operation + "(" + arguments + ")");
     int n = counts[operation]++;
@@ -32,13 +35,13 @@ static uint32_t record(const std::string &operation, const std::string &argument
     return 0;
 }
 
-static int db_result(uint32_t code, uint32_t *err)
+int db_result(uint32_t code, uint32_t *err)
 {
     *err = code;
     return code ? -1 : 0;
 }
 
-static std::string ints(std::initializer_list<long long> values)
+std::string ints(std::initializer_list<long long> values)
 {
     std::string s;
     for (long long v : values)

@@ -7,6 +7,7 @@
 #include "capture.h"
 #include "eventpost.h"
 #include "support/event_receiver.h"
+#include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -47,21 +48,14 @@ struct Row {
     std::string out;
 };
 
-std::string sentence(const std::vector<std::string> &words)
-{
-    std::string s = "tarnconfig";
-    for (const auto &w : words)
-        s += " " + w;
-    return s;
-}
-
+/* Every run exits 0 and writes nothing on standard error; the answer is the
+ * whole result. */
 void run_rows(const std::vector<Row> &rows)
 {
-    for (const Row &row : rows) {
-        Result r = run_program("tarnconfig", row.words);
-        EXPECT_EQ(r.status, 0) << sentence(row.words);
-        EXPECT_EQ(r.out, row.out) << sentence(row.words);
-    }
+    std::vector<tarn::test::GoldenRow> golden;
+    for (const Row &row : rows)
+        golden.push_back({row.words, 0, row.out, ""});
+    tarn::test::run_golden("tarnconfig", golden);
 }
 
 uint32_t u32_at(const EventRecord &e, size_t offset)
@@ -193,6 +187,84 @@ TEST_F(Golden, CreateAndDeletePort)
         /* The port's reserved entries went with it: it can be created again. */
         {kCreate5, kOk},
     });
+}
+
+/* VLANs end to end: the database, the link table, the registry and the
+ * events; a name that is outside input stays well-formed in the answers. */
+TEST_F(Golden, VlansAndMemberships)
+{
+    const std::string name = "o<f&\"c\xff";  /* '<', '&', '"' and a byte that is no UTF-8 */
+    const std::string shown = "o&lt;f&amp;\"c?";
+    run_rows({
+        {kCreate5, kOk},
+        {{"create", "port", "101", "npport", "0", "portType", "vif"}, kOk},
+        {{"create", "vlan", name}, kOk},
+        {{"create", "vlan", "voice", "vid", "20"}, kOk},
+        {{"create", "vlan", "host", "vid", "4096"}, kOk},
+        {{"create", "protgroup", "1"}, kOk},
+        {{"add", "protocol", "0800", "to", "protgroup", "1"}, kOk},
+    });
+    tarn::test::EventReceiver events;
+    ASSERT_TRUE(events.ok());
+    run_rows({
+        {{"add", "port", "5", "to", "vlan", name, "tag", "off"}, kOk},
+        {{"add", "port", "5", "to", "vlan", "voice", "tag", "on", "tagtype", "88a8"}, kOk},
+        {{"add", "port", "101", "to", "vlan", "host", "tag", "off"}, kOk},
+        {{"add", "port", "5", "to", "vlan", "voice", "tag", "on"}, ng(1603, "port 5 already belongs to VLAN \"voice\".")},
+        {{"add", "port", "5", "to", "vlan", "host", "tag", "off"}, ng(1614, "port 5 already belongs to VLAN as untagged port.")},
+        {{"add", "port", "101", "to", "vlan", "host", "tag", "on"},
+         ng(309, "VLAN \"host\" has local VLAN id(4096-8191), can't specify tag \"on\".")},
+        {{"add", "protocol", "0800", "to", "protgroup", "2"}, ng(2806, "protocol 0800 already exists in other group.")},
+        {{"delete", "vlan", name}, ng(1501, "some port belongs to VLAN \"" + shown + "\" yet.")},
+        {{"create", "vlan", name}, ng(1401, "VLAN \"" + shown + "\" already exists.")},
+        {{"delete", "port", "5"}, ng(1301, "port 5 belongs to vlan yet.")},
+    });
+    int vid = 0;
+    uint32_t err = 0;
+    ASSERT_EQ(tarnfdb_get_vid(name.c_str(), &vid, &err), 0);
+    EXPECT_EQ(vid, 1);
+    tarnfdb_vlaninfo_t info;
+    ASSERT_EQ(tarnfdb_get_vlan_info(1, &info), 0);
+    EXPECT_EQ(info.npv, 1u);
+    EXPECT_EQ(info.npvid, 1u);
+    EXPECT_EQ(info.pvid_port[0], 5u);
+    ASSERT_EQ(tarnfdb_get_vlan_info(20, &info), 0);
+    EXPECT_EQ(info.member[0].tagtype, 0x88A8u);
+
+    auto posted = events.take_all();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[0].evID, 0x0401);
+    EXPECT_EQ(u32_at(posted[0], 12), 5u);
+    EXPECT_EQ(run_program("vigilshow", {}).out,
+              "port 5 1\nport 101 2\nvlan " + name + " 1\nvlan voice 20\nvlan host 4096\nportvlan 5/" + name +
+                  " -1\nportvlan 5/voice -1\nportvlan 101/host -1\n");
+
+    run_rows({
+        {{"remove", "port", "5", "from", "vlan", name}, kOk},
+        {{"remove", "port", "5", "from", "vlan", name}, ng(1701, "port 5 does not belong to VLAN \"" + shown + "\".")},
+        {{"remove", "port", "5", "from", "vlan", "voice"}, kOk},
+        {{"delete", "vlan", name}, kOk},
+        {{"delete", "vlan", name}, ng(103, "VLAN \"" + shown + "\" does not exist.")},
+        {{"delete", "port", "5"}, kOk},
+    });
+    posted = events.take_all();
+    ASSERT_GE(posted.size(), 2u);
+    EXPECT_EQ(posted[0].evID, 0x0402);
+    const std::string calls = run_program("linktabshow", {"calls"}).out;
+    const std::string tail = "create_port 5 1 1\ncreate_port 101 2 0\nadd_port_vlan 5 1 1\nadd_port_vlan 5 1 20\n"
+                             "add_port_vlan 101 2 4096\nrm_port_vlan 5 1 1\nrm_port_vlan 5 1 20\ndelete_port 5 1\n";
+    ASSERT_GE(calls.size(), tail.size());
+    EXPECT_EQ(calls.substr(calls.size() - tail.size()), tail);
+    EXPECT_EQ(run_program("vigilshow", {}).out, "port 101 2\nvlan voice 20\nvlan host 4096\nportvlan 101/host -1\n");
+
+    run_rows({
+        {{"remove", "port", "101", "from", "vlan", "host"}, kOk},
+        {{"delete", "vlan", "voice"}, kOk},
+        {{"delete", "vlan", "host"}, kOk},
+        {{"delete", "port", "101"}, kOk},
+        {{"delete", "protgroup", "1"}, kOk},
+    });
+    EXPECT_EQ(run_program("vigilshow", {}).out, "");
 }
 
 /* No event daemon listens: the change succeeds all the same. */
