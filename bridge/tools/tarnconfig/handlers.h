@@ -7,6 +7,9 @@
 
 #include "invocation.h"
 
+#include <cstdio>
+#include <optional>
+
 namespace tarnconfig {
 
 /* port_cmds.cpp */
@@ -14,6 +17,8 @@ void cmd_create_port(const Invocation &in);
 void cmd_delete_port(const Invocation &in);
 
 /* vlan_cmds.cpp */
+/* The VLAN id of a name, or nothing after the missing-object answer. */
+std::optional<int> lookup_vlan_id(FILE *out, const char *name);
 void cmd_create_vlan(const Invocation &in);
 void cmd_delete_vlan(const Invocation &in);
 void cmd_set_vlan_sld(const Invocation &in);

@@ -138,4 +138,6 @@ int npc_rd_findFDB(const npc_cmd_t *cmd, uint32_t out[6]);
 }
 #endif
 
+#include "npc_classify.h"
+
 #endif

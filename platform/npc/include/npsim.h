@@ -25,13 +25,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "npsim_classify.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 2u
+#define NPSIM_VERSION 3u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -178,6 +180,7 @@ typedef struct npsim_state {
     npsim_trace_entry_t trace[NPSIM_TRACE_SLOTS];  /* ring: entry n in slot n % slots */
     npsim_vlan_t vlans[NPSIM_VLANS];
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
+    npsim_cls_t cls;         /* classify profiles, rules and mirrors (npsim_classify.h) */
 } npsim_state_t;
 
 /* Fault modes. */

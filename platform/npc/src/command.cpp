@@ -6,9 +6,9 @@
 
 namespace npsim {
 
-npc_cmd *cmd_new(uint16_t kind)
+npc_cmd *cmd_new(uint16_t kind, size_t extra)
 {
-    auto *c = static_cast<npc_cmd *>(calloc(1, sizeof(npc_cmd)));
+    auto *c = static_cast<npc_cmd *>(calloc(1, sizeof(npc_cmd) + extra));
     if (!c)
         return nullptr;
     c->magic = kCmdMagic;

@@ -131,6 +131,7 @@ void print(FILE *out, const npsim_state_t &st)
                 e.last_hit);
     }
     print_vlans(out, st);
+    print_classify(out, st);
 }
 
 }  // namespace

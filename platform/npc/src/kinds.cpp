@@ -19,6 +19,7 @@ const FamilyTable *const families[kFamilies] = {
     &phport_family,
     &fdb_family,
     &vlan_family,
+    &classify_family,
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ enum Family : uint16_t {
     kPhport = 2,  // phport.cpp
     kFdb = 3,     // fdb.cpp
     kVlan = 4,    // vlan.cpp
+    kClassify = 5,  // classify.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -94,6 +95,7 @@ extern const FamilyTable port_family;
 extern const FamilyTable phport_family;
 extern const FamilyTable fdb_family;
 extern const FamilyTable vlan_family;
+extern const FamilyTable classify_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -101,7 +103,11 @@ const KindRow *kind_row(uint16_t kind);
 int kind_by_name(const char *name);
 
 // A new command of one kind with its arguments, status "not answered".
-npc_cmd *cmd_new(uint16_t kind);
+// `extra` bytes after the buffer carry what does not fit the argument record
+// or the reply words; cmd_extra() finds them.
+npc_cmd *cmd_new(uint16_t kind, size_t extra = 0);
+inline unsigned char *cmd_extra(npc_cmd &c) { return reinterpret_cast<unsigned char *>(&c + 1); }
+inline const unsigned char *cmd_extra(const npc_cmd &c) { return reinterpret_cast<const unsigned char *>(&c + 1); }
 template <class A>
 npc_cmd *cmd_make(uint16_t kind, const A &args)
 {
@@ -150,6 +156,9 @@ int vlan_lookup(const npsim_state_t &st, uint16_t vid);
 int protgroup_lookup(const npsim_state_t &st, uint16_t group);
 // Prints the VLANs and protocol groups (nothing while the NP holds none).
 void print_vlans(FILE *out, const npsim_state_t &st);
+// Prints the classify profiles, bindings, rules and mirrors (nothing while
+// the NP holds none).
+void print_classify(FILE *out, const npsim_state_t &st);
 
 // Faults (inside the lock): the mode to apply to this send of `name`, or 0.
 int fault_take(npsim_state_t &st, const char *name);
