@@ -39,7 +39,11 @@ extern "C" {
  * 12. the protocol-group table holds at most 8 groups of at most 8
  *     EtherTypes, no group number twice and no EtherType twice; every
  *     binding of a port names an existing group and a protocol-based
- *     membership of the port in the bound VID.
+ *     membership of the port in the bound VID;
+ * 13. every membership bound to a profile names a profile in use and is on
+ *     its list (as many bound as listed); a profile's lines are numbered
+ *     1..N in list order, N at most 256; a mirror is enabled only when
+ *     created.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` (always zero-terminated when len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.

@@ -230,6 +230,48 @@ public:
         return true;
     }
 
+    // Classify bindings and lines, and the mirrors: every bound membership
+    // names a profile in use and is on that profile's list; a profile's lines
+    // are numbered 1..N in list order, at most 256; a mirror is enabled only
+    // when created.
+    bool classify_and_mirrors()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        uint32_t bound = 0, listed = 0;
+        for (VlanRec *v = VlanT::List::at(cfg, h.vlan_head); v; v = VlanT::List::at(cfg, v->next))
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next)) {
+                if (pv->profile == 0)
+                    continue;
+                bound++;
+                const uint32_t first = layout(cfg).classify;
+                const uint32_t i = (pv->profile - first) / sizeof(ClassifyRec);
+                ClassifyRec *c = pv->profile >= first && i < kClassify ? lookup_classify(cfg, ClassifyT::List::at(cfg, pv->profile)->number) : nullptr;
+                if (!c || db_.off(c) != pv->profile)
+                    return fail("VLAN %u: port %d is bound to 0x%x, no profile in use", v->vid, pv->port,
+                                pv->profile);
+            }
+        for (ClassifyRec *c = ClassifyT::List::at(cfg, h.classify_head); c;
+             c = ClassifyT::List::at(cfg, c->next)) {
+            for (PvRec *pv = PvClassifyList::at(cfg, c->pv_head); pv; pv = PvClassifyList::at(cfg, pv->cls_next))
+                listed++;
+            if (c->nlines > 256)
+                return fail("profile %u: %u lines", c->number, c->nlines);
+            uint32_t k = 0;
+            for (ActionRec *a = ActionList::at(cfg, c->action_head); a; a = ActionList::at(cfg, a->next))
+                if (a->line != ++k)
+                    return fail("profile %u: line at position %u is numbered %u", c->number, k, a->line);
+        }
+        if (bound != listed)
+            return fail("%u memberships bound to profiles, profile lists hold %u", bound, listed);
+        for (uint32_t m = 0; m < kMirrors; m++) {
+            const MirrorRec &r = h.mirror[m];
+            if ((r.state & ~3u) || (r.state == 2) || r.src_type > 5)
+                return fail("mirror %u: state 0x%x, source type %u", m + 1, r.state, r.src_type);
+        }
+        return true;
+    }
+
     bool pvid_lists()
     {
         Header &h = db_.hdr();
@@ -451,7 +493,7 @@ public:
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
                pvid_lists() && vlans() && secondary_lists() && memberships() && actions() &&
-               fils();
+               classify_and_mirrors() && fils();
     }
 
 private:
