@@ -168,7 +168,7 @@ std::string DbTest::np_vlan_mismatch()
             memcmp(q.types, g.etype, sizeof(uint16_t) * g.nprot) != 0)
             return differ(g.number, "protocol group");
     }
-    return "";
+    return np_classify_mismatch(db());
 }
 
 std::vector<std::string> DbTest::trace()

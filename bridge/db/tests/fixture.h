@@ -16,6 +16,10 @@
 
 namespace tarn::test {
 
+// Where the NP's classify profiles, bindings and mirrors differ from the
+// database ("" when they agree); classify_np.cpp.
+std::string np_classify_mismatch(tarn::db::Db &db);
+
 // The fake clock: pauses are counted, never slept.
 struct FakeClock {
     static inline unsigned paused = 0;

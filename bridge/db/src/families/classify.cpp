@@ -129,9 +129,9 @@ void list_line(xml::Writer &w, FILE *f, const ActionRec &a)
     field(w, "vlanid", fl & TARNFDB_CM_VLANID, [&] { number(w, l.vlanid, 65535); });
     field(w, "dot1p", fl & TARNFDB_CM_DOT1P, [&] { number(w, l.dot1p, 255); });
     field(w, "etype", fl & TARNFDB_CM_ETYPE, [&] { number(w, l.etype, 65535, true); });
-    w.start_block("ext_classifies");
-    // An extension match is a line of its own with its parts inline; its
-    // content is numbers only.
+    // The extension matches: each a line of its own with its parts inline;
+    // their content is numbers only.
+    fputs("        <ext_classifies>\n", f);
     if (fl & (0xFu * TARNFDB_CM_EXT0))
         for (int k = 0; k < 4; k++) {
             fprintf(f, "          <ext_classify><id>%d</id>", k + 1);
@@ -140,7 +140,7 @@ void list_line(xml::Writer &w, FILE *f, const ActionRec &a)
                         (unsigned long)l.ext[k].mask);
             fputs("</ext_classify>\n", f);
         }
-    w.end();
+    fputs("        </ext_classifies>\n", f);
     w.end();
 }
 
