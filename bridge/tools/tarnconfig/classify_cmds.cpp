@@ -134,14 +134,30 @@ void read_match_fields(const Invocation &in, tarnfdb_clsline_t &a)
         }
 }
 
-/* create clslist <n> */
-void cmd_create_clslist(const Invocation &in)
+namespace {
+
+/* The list number w[2] of "create clslist" and "delete clslist", the whole
+ * sentence; nothing after the usage text or "no more argument". */
+std::optional<int32_t> read_list_number(const Invocation &in)
 {
     auto n = read_dec(in.w(2));
     if (!n)
-        return print_usage(in.out);
-    if (in.too_many())
-        return no_more_argument(in.out);
+        print_usage(in.out);
+    else if (in.too_many())
+        no_more_argument(in.out);
+    else
+        return n;
+    return std::nullopt;
+}
+
+} // namespace
+
+/* create clslist <n> */
+void cmd_create_clslist(const Invocation &in)
+{
+    auto n = read_list_number(in);
+    if (!n)
+        return;
     uint32_t err = 0;
     if (tarnfdb_create_classify_profile(*n, &err) != 0) {
         const int code = code_of(err);
@@ -157,11 +173,9 @@ void cmd_create_clslist(const Invocation &in)
 /* delete clslist <n> */
 void cmd_delete_clslist(const Invocation &in)
 {
-    auto n = read_dec(in.w(2));
+    auto n = read_list_number(in);
     if (!n)
-        return print_usage(in.out);
-    if (in.too_many())
-        return no_more_argument(in.out);
+        return;
     uint32_t err = 0;
     if (tarnfdb_delete_classify_profile(*n, &err) != 0) {
         const int code = code_of(err);

@@ -304,18 +304,26 @@ int32_t apply_delete_mirror(npsim_state_t &st, npc_cmd &c)
     return rc;
 }
 
-int32_t apply_mirror_source(npsim_state_t &st, npc_cmd &c)
+// Sets three fields of a held mirror from the command's words 1-3.
+using MirrorField = uint16_t npsim_mirror_t::*;
+int32_t set_fields(npsim_state_t &st, npc_cmd &c, MirrorField f1, MirrorField f2, MirrorField f3)
 {
     auto a = cmd_args<ClsArgs>(c);
     npsim_mirror_t *m;
     if (int32_t rc = held_mirror(st, c, m))
         return rc;
-    if (a.w[1] < 1 || a.w[1] > 5)
-        return NPC_ERR_ARG;
-    m->src_type = uint16_t(a.w[1]);
-    m->src_port = uint16_t(a.w[2]);
-    m->src_vid = uint16_t(a.w[3]);
+    m->*f1 = uint16_t(a.w[1]);
+    m->*f2 = uint16_t(a.w[2]);
+    m->*f3 = uint16_t(a.w[3]);
     return 0;
+}
+
+int32_t apply_mirror_source(npsim_state_t &st, npc_cmd &c)
+{
+    const int32_t type = cmd_args<ClsArgs>(c).w[1];
+    if (mirror_of(st, cmd_args<ClsArgs>(c).w[0]) && (type < 1 || type > 5))
+        return NPC_ERR_ARG;
+    return set_fields(st, c, &npsim_mirror_t::src_type, &npsim_mirror_t::src_port, &npsim_mirror_t::src_vid);
 }
 
 int32_t apply_mirror_dest(npsim_state_t &st, npc_cmd &c)
@@ -329,26 +337,12 @@ int32_t apply_mirror_dest(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_mirror_classify(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<ClsArgs>(c);
-    npsim_mirror_t *m;
-    if (int32_t rc = held_mirror(st, c, m))
-        return rc;
-    m->stream = uint16_t(a.w[1]);
-    m->cls = uint16_t(a.w[2]);
-    m->color = uint16_t(a.w[3]);
-    return 0;
+    return set_fields(st, c, &npsim_mirror_t::stream, &npsim_mirror_t::cls, &npsim_mirror_t::color);
 }
 
 int32_t apply_mirror_tag(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<ClsArgs>(c);
-    npsim_mirror_t *m;
-    if (int32_t rc = held_mirror(st, c, m))
-        return rc;
-    m->tag_on = uint16_t(a.w[1]);
-    m->tag_type = uint16_t(a.w[2]);
-    m->tag_vid = uint16_t(a.w[3]);
-    return 0;
+    return set_fields(st, c, &npsim_mirror_t::tag_on, &npsim_mirror_t::tag_type, &npsim_mirror_t::tag_vid);
 }
 
 int32_t apply_enable_mirror(npsim_state_t &st, npc_cmd &c)
