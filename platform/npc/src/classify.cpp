@@ -249,24 +249,26 @@ int32_t apply_add_loc_act(npsim_state_t &st, npc_cmd &c)
 }
 
 // Rules go all at once (line 0); a single rule cannot be named.
-int32_t apply_rem_prefilter_act(npsim_state_t &st, npc_cmd &c)
+template <size_t N, size_t S>
+int32_t remove_rules(npsim_state_t &st, npc_cmd &c, uint8_t (npsim_rule_profile_t::*table)[N][S],
+                     uint32_t npsim_rule_profile_t::*count)
 {
     auto a = cmd_args<ClsArgs>(c);
     npsim_rule_profile_t *r = rules_of(st, a.w[0]);
     if (!r || a.w[1] != 0)
         return NPC_ERR_ARG;
-    clear_rules(r->prefilter, r->nprefilter);
+    clear_rules(r->*table, r->*count);
     return 0;
+}
+
+int32_t apply_rem_prefilter_act(npsim_state_t &st, npc_cmd &c)
+{
+    return remove_rules(st, c, &npsim_rule_profile_t::prefilter, &npsim_rule_profile_t::nprefilter);
 }
 
 int32_t apply_rem_loc_act(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<ClsArgs>(c);
-    npsim_rule_profile_t *r = rules_of(st, a.w[0]);
-    if (!r || a.w[1] != 0)
-        return NPC_ERR_ARG;
-    clear_rules(r->loc, r->nloc);
-    return 0;
+    return remove_rules(st, c, &npsim_rule_profile_t::loc, &npsim_rule_profile_t::nloc);
 }
 
 // ---- mirrors --------------------------------------------------------------
