@@ -131,7 +131,8 @@ void check_readers(std::string_view w)
 /* ---- answers --------------------------------------------------------------- */
 
 /* One XML response, well-formed: tags balanced, text free of markup
- * characters, entity references complete, no control characters. */
+ * characters, entity references complete, no control characters other than
+ * the tab, line feed and carriage return that XML allows. */
 bool well_formed_response(std::string_view s)
 {
     std::vector<std::string_view> open;
@@ -169,7 +170,7 @@ bool well_formed_response(std::string_view s)
                 return false;
             i = semi + 1;
         } else {
-            if (c == '>' || (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || open.empty())
+            if (c == '>' || (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') || open.empty())
                 return false;
             ++i;
         }

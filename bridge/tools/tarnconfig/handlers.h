@@ -2,8 +2,7 @@
  * The command handlers of tarnconfig, one function per command, grouped in
  * files by the objects they change.
  */
-#ifndef TARNCONFIG_HANDLERS_H
-#define TARNCONFIG_HANDLERS_H
+#pragma once
 
 #include "invocation.h"
 
@@ -32,6 +31,11 @@ void cmd_delete_protgroup(const Invocation &in);
 void cmd_add_protocol(const Invocation &in);
 void cmd_remove_protocol(const Invocation &in);
 
+/* fdb_cmds.cpp */
+void cmd_sfdbentry(const Invocation &in);
+void cmd_lfdbentry(const Invocation &in);
+void cmd_delete_dfdbentry(const Invocation &in);
+
 /* classify_cmds.cpp */
 void cmd_create_clslist(const Invocation &in);
 void cmd_delete_clslist(const Invocation &in);
@@ -59,5 +63,3 @@ void cmd_set_mirror_tag(const Invocation &in);
 void cmd_not_built(const Invocation &in);
 
 } // namespace tarnconfig
-
-#endif

@@ -70,11 +70,22 @@ T *fresh_slot(T (&table)[N], T *held)
     return held;
 }
 bool group_ok(int32_t g) { return g >= 0 && g <= kMaxGroup; }
+bool port_ok(int32_t npport) { return npport >= 0 && npport < NPSIM_PORTS; }
 
 npsim_vlan_t *held_vlan(npsim_state_t &st, int32_t vid)
 {
     int i = vid_ok(vid) ? vlan_lookup(st, static_cast<uint16_t>(vid)) : -1;
     return i < 0 ? nullptr : &st.vlans[i];
+}
+
+// The VLAN a command names: 0 with `v` set, NPC_ERR_ARG for a VID out of
+// range, NPC_ERR_NOENTRY for one the NP does not hold.
+int32_t named_vlan(npsim_state_t &st, int32_t vid, npsim_vlan_t *&v)
+{
+    if (!vid_ok(vid))
+        return NPC_ERR_ARG;
+    v = held_vlan(st, vid);
+    return v ? 0 : NPC_ERR_NOENTRY;
 }
 
 int member_index(const npsim_vlan_t &v, int32_t npport)
@@ -101,12 +112,9 @@ int32_t apply_create_vlan(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_delete_vlan(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<VlanArgs>(c);
-    if (!vid_ok(a.w[0]))
-        return NPC_ERR_ARG;
-    npsim_vlan_t *v = held_vlan(st, a.w[0]);
-    if (!v)
-        return NPC_ERR_NOENTRY;
+    npsim_vlan_t *v = nullptr;
+    if (int32_t err = named_vlan(st, cmd_args<VlanArgs>(c).w[0], v))
+        return err;
     *v = npsim_vlan_t{};
     return 0;
 }
@@ -116,11 +124,11 @@ int32_t apply_add_port(npsim_state_t &st, npc_cmd &c)
 {
     auto a = cmd_args<VlanArgs>(c);
     const bool protocol = a.w[4] != 0;
-    if (!vid_ok(a.w[0]) || a.w[1] < 0 || a.w[1] >= NPSIM_PORTS || (protocol && !group_ok(a.w[5])))
+    if (!port_ok(a.w[1]) || (protocol && !group_ok(a.w[5])))
         return NPC_ERR_ARG;
-    npsim_vlan_t *v = held_vlan(st, a.w[0]);
-    if (!v)
-        return NPC_ERR_NOENTRY;
+    npsim_vlan_t *v = nullptr;
+    if (int32_t err = named_vlan(st, a.w[0], v))
+        return err;
     int i = member_index(*v, a.w[1]);
     if (i < 0) {
         if (v->nmembers == NPSIM_VLAN_MEMBERS)
@@ -150,11 +158,11 @@ int32_t apply_add_port(npsim_state_t &st, npc_cmd &c)
 int32_t apply_remove_port(npsim_state_t &st, npc_cmd &c)
 {
     auto a = cmd_args<VlanArgs>(c);
-    if (!vid_ok(a.w[0]) || a.w[1] < 0 || a.w[1] >= NPSIM_PORTS)
+    if (!port_ok(a.w[1]))
         return NPC_ERR_ARG;
-    npsim_vlan_t *v = held_vlan(st, a.w[0]);
-    if (!v)
-        return NPC_ERR_NOENTRY;
+    npsim_vlan_t *v = nullptr;
+    if (int32_t err = named_vlan(st, a.w[0], v))
+        return err;
     int i = member_index(*v, a.w[1]);
     if (i < 0)
         return NPC_ERR_NOPORT;
@@ -167,9 +175,9 @@ int32_t apply_remove_port(npsim_state_t &st, npc_cmd &c)
 int32_t apply_vl_flag(npsim_state_t &st, npc_cmd &c)
 {
     auto a = cmd_args<VlanArgs>(c);
-    npsim_vlan_t *v = held_vlan(st, a.w[0]);
-    if (!v)
-        return vid_ok(a.w[0]) ? NPC_ERR_NOENTRY : NPC_ERR_ARG;
+    npsim_vlan_t *v = nullptr;
+    if (int32_t err = named_vlan(st, a.w[0], v))
+        return err;
     const auto value = static_cast<uint32_t>(a.w[1]), keep = static_cast<uint32_t>(a.w[2]);
     v->flag = static_cast<uint8_t>((v->flag & keep) | (value & ~keep));
     return 0;
@@ -179,6 +187,16 @@ npsim_protgroup_t *held_group(npsim_state_t &st, int32_t group)
 {
     int i = group_ok(group) ? protgroup_lookup(st, static_cast<uint16_t>(group)) : -1;
     return i < 0 ? nullptr : &st.protgroups[i];
+}
+
+// The group a command names, after an EtherType word when `type` is not
+// null: as named_vlan.
+int32_t named_group(npsim_state_t &st, int32_t group, npsim_protgroup_t *&g, const int32_t *type = nullptr)
+{
+    if (!group_ok(group) || (type && (*type < 0 || *type > 0xFFFF)))
+        return NPC_ERR_ARG;
+    g = held_group(st, group);
+    return g ? 0 : NPC_ERR_NOENTRY;
 }
 
 int32_t apply_create_group(npsim_state_t &st, npc_cmd &c)
@@ -195,12 +213,9 @@ int32_t apply_create_group(npsim_state_t &st, npc_cmd &c)
 
 int32_t apply_delete_group(npsim_state_t &st, npc_cmd &c)
 {
-    auto a = cmd_args<VlanArgs>(c);
-    if (!group_ok(a.w[0]))
-        return NPC_ERR_ARG;
-    npsim_protgroup_t *g = held_group(st, a.w[0]);
-    if (!g)
-        return NPC_ERR_NOENTRY;
+    npsim_protgroup_t *g = nullptr;
+    if (int32_t err = named_group(st, cmd_args<VlanArgs>(c).w[0], g))
+        return err;
     npsim_protgroup_t *end = st.protgroups + NPSIM_PROTGROUPS;
     for (npsim_protgroup_t *p = g + 1; p < end; ++p)
         p[-1] = *p;
@@ -212,11 +227,9 @@ int32_t apply_delete_group(npsim_state_t &st, npc_cmd &c)
 int32_t apply_add_prot(npsim_state_t &st, npc_cmd &c)
 {
     auto a = cmd_args<VlanArgs>(c);
-    if (a.w[0] < 0 || a.w[0] > 0xFFFF || !group_ok(a.w[1]))
-        return NPC_ERR_ARG;
-    npsim_protgroup_t *g = held_group(st, a.w[1]);
-    if (!g)
-        return NPC_ERR_NOENTRY;
+    npsim_protgroup_t *g = nullptr;
+    if (int32_t err = named_group(st, a.w[1], g, &a.w[0]))
+        return err;
     const auto t = static_cast<uint16_t>(a.w[0]);
     for (int k = 0; k < g->ntypes; ++k)
         if (g->types[k] == t)
@@ -230,11 +243,9 @@ int32_t apply_add_prot(npsim_state_t &st, npc_cmd &c)
 int32_t apply_remove_prot(npsim_state_t &st, npc_cmd &c)
 {
     auto a = cmd_args<VlanArgs>(c);
-    if (a.w[0] < 0 || a.w[0] > 0xFFFF || !group_ok(a.w[1]))
-        return NPC_ERR_ARG;
-    npsim_protgroup_t *g = held_group(st, a.w[1]);
-    if (!g)
-        return NPC_ERR_NOENTRY;
+    npsim_protgroup_t *g = nullptr;
+    if (int32_t err = named_group(st, a.w[1], g, &a.w[0]))
+        return err;
     for (int k = 0; k < g->ntypes; ++k) {
         if (g->types[k] != a.w[0])
             continue;
