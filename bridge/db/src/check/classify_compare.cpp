@@ -26,14 +26,11 @@ public:
 private:
     void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
     {
-        char line[200];
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(line, sizeof line, fmt, ap);
+        report_difference(sink_, fmt, ap);
         va_end(ap);
         differences_++;
-        if (sink_.report)
-            sink_.report(line, sink_.ctx);
     }
 
     // Every profile's lines in order, and no lines in the NP for profiles the

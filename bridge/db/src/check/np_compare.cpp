@@ -56,14 +56,11 @@ public:
 private:
     void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
     {
-        char line[200];
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(line, sizeof line, fmt, ap);
+        report_difference(sink_, fmt, ap);
         va_end(ap);
         differences_++;
-        if (sink_.report)
-            sink_.report(line, sink_.ctx);
     }
 
     void field(int port, const char *what, long in_db, long in_np)
@@ -216,6 +213,14 @@ private:
 };
 
 } // namespace
+
+void report_difference(DiffSink sink, const char *fmt, va_list ap)
+{
+    char line[200];
+    vsnprintf(line, sizeof line, fmt, ap);
+    if (sink.report)
+        sink.report(line, sink.ctx);
+}
 
 int compare_np(Db &db, DiffSink sink)
 {
