@@ -42,7 +42,11 @@ extern "C" {
  *     binding of a port names an existing group and a protocol-based
  *     membership of the port in the bound VID;
  * 14. every bound stream is on its port's stream list, and the frame-buffer
- *     pool and the queues' units add up to the pool's initial 65536 units.
+ *     pool and the queues' units add up to the pool's initial 65536 units;
+ * 15. every membership bound to a profile names a profile in use and is on
+ *     its list (as many bound as listed); a profile's lines are numbered
+ *     1..N in list order, N at most 256; a mirror is enabled only when
+ *     created.
  * Returns 0 when all hold, -1 with the first broken invariant described in
  * `msg` as "invariant N (name): what broke" (always zero-terminated when
  * len > 0), -2 when the database cannot

@@ -134,6 +134,7 @@ TEST_F(BlocksTest, StreamsQueuesAndTheirLists)
 
 TEST_F(BlocksTest, ProfileLinesKeepTheirOrderAndNumbers)
 {
+    np_may_differ = true; // the building blocks alone send nothing
     ClassifyRec *c = alloc_classify(cfg());
     c->number = 7;
     c->nlines = 0;

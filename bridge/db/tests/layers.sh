@@ -2,6 +2,7 @@
 # The layers of libtarnfdb depend one way: blocks include only blocks; the
 # checks include blocks and checks; a family includes blocks and the families
 # listed before it in CMakeLists.txt; only the boundary includes the boundary.
+# The shared helpers of common/ (tarn/...) lie below every layer.
 # Prints every include that breaks this and exits 1 when there is one.
 set -uo pipefail
 db=${1:?usage: layers.sh BRIDGE_DB_DIR}
@@ -15,7 +16,7 @@ for f in "$db"/src/*/*.h "$db"/src/*/*.cpp; do
     while read -r inc; do
         to=${inc%%/*}
         case "$layer:$to" in
-        blocks:blocks | check:blocks | check:check | families:blocks | boundary:*) ;;
+        blocks:blocks | check:blocks | check:check | families:blocks | boundary:* | *:tarn) ;;
         families:families)
             other=$(basename "${inc%.*}")
             [ "$other" = "$name" ] && continue

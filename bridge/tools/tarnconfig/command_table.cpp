@@ -6,12 +6,6 @@ namespace tarnconfig {
 
 namespace {
 
-/*
- * Rows still pointing at cmd_not_built are commands whose handlers are yet to
- * be written (VLANs, protocol groups, mirrors, forwarding entries and
- * classify lists). Their
- * word counts are filled in with their handlers.
- */
 constexpr CommandRow kRows[] = {
     /* verb      object       attribute  min max handler */
     {"create", "port", "", 7, 7, cmd_create_port},
@@ -20,9 +14,9 @@ constexpr CommandRow kRows[] = {
     {"create", "queue", "", 3, 3, cmd_create_queue},
     {"create", "sfdbentry", "", 6, 0, cmd_sfdbentry},
     {"create", "lfdbentry", "", 6, 7, cmd_lfdbentry},
-    {"create", "clslist", "", 0, 0, cmd_not_built},
+    {"create", "clslist", "", 3, 3, cmd_create_clslist},
     {"create", "protgroup", "", 3, 0, cmd_create_protgroup},
-    {"create", "mirror", "", 0, 0, cmd_not_built},
+    {"create", "mirror", "", 3, 0, cmd_create_mirror},
 
     {"delete", "port", "", 3, 3, cmd_delete_port},
     {"delete", "vlan", "", 3, 3, cmd_delete_vlan},
@@ -31,26 +25,26 @@ constexpr CommandRow kRows[] = {
     {"delete", "dfdbentry", "", 5, 0, cmd_delete_dfdbentry},
     {"delete", "sfdbentry", "", 6, 6, cmd_sfdbentry},
     {"delete", "lfdbentry", "", 6, 6, cmd_lfdbentry},
-    {"delete", "clslist", "", 0, 0, cmd_not_built},
+    {"delete", "clslist", "", 3, 3, cmd_delete_clslist},
     {"delete", "protgroup", "", 3, 0, cmd_delete_protgroup},
-    {"delete", "mirror", "", 0, 0, cmd_not_built},
+    {"delete", "mirror", "", 3, 0, cmd_delete_mirror},
 
     {"add", "port", "", 6, 10, cmd_add_port},
-    {"add", "clslist", "", 0, 0, cmd_not_built},
-    {"add", "classify", "", 0, 0, cmd_not_built},
+    {"add", "clslist", "", 8, 0, cmd_add_clslist},
+    {"add", "classify", "", 17, 0, cmd_add_classify},
     {"add", "protocol", "", 6, 0, cmd_add_protocol},
 
     {"remove", "port", "", 6, 6, cmd_remove_port},
-    {"remove", "clslist", "", 0, 0, cmd_not_built},
-    {"remove", "classify", "", 0, 0, cmd_not_built},
+    {"remove", "clslist", "", 8, 8, cmd_remove_clslist},
+    {"remove", "classify", "", 7, 7, cmd_remove_classify},
     {"remove", "protocol", "", 6, 0, cmd_remove_protocol},
 
     {"enable", "port", "", 3, 0, cmd_enable_port},
-    {"enable", "mirror", "", 0, 0, cmd_not_built},
+    {"enable", "mirror", "", 3, 0, cmd_enable_mirror},
     {"disable", "port", "", 3, 0, cmd_disable_port},
-    {"disable", "mirror", "", 0, 0, cmd_not_built},
+    {"disable", "mirror", "", 3, 0, cmd_disable_mirror},
 
-    {"show", "clslist", "", 0, 0, cmd_not_built},
+    {"show", "clslist", "", 3, 3, cmd_show_clslist},
 
     /* "set" rows select on the attribute word w[3] as well. */
     {"set", "ether", "shaping", 5, 0, cmd_set_ether_shaping},
@@ -83,10 +77,10 @@ constexpr CommandRow kRows[] = {
     /* "set color" has no attribute selection. */
     {"set", "color", "", 5, 0, cmd_set_color},
 
-    {"set", "mirror", "source", 0, 0, cmd_not_built},
-    {"set", "mirror", "dest", 0, 0, cmd_not_built},
-    {"set", "mirror", "classify", 0, 0, cmd_not_built},
-    {"set", "mirror", "tag", 0, 0, cmd_not_built},
+    {"set", "mirror", "source", 6, 0, cmd_set_mirror_source},
+    {"set", "mirror", "dest", 6, 0, cmd_set_mirror_dest},
+    {"set", "mirror", "classify", 5, 0, cmd_set_mirror_classify},
+    {"set", "mirror", "tag", 5, 0, cmd_set_mirror_tag},
 };
 
 } // namespace

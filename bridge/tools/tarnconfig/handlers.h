@@ -66,6 +66,25 @@ void cmd_set_queue_length(const Invocation &in);
 void cmd_set_queue_color(const Invocation &in);
 void cmd_set_color(const Invocation &in);
 
+/* classify_cmds.cpp */
+void cmd_create_clslist(const Invocation &in);
+void cmd_delete_clslist(const Invocation &in);
+void cmd_add_clslist(const Invocation &in);
+void cmd_remove_clslist(const Invocation &in);
+void cmd_add_classify(const Invocation &in);
+void cmd_remove_classify(const Invocation &in);
+void cmd_show_clslist(const Invocation &in);
+
+/* mirror_cmds.cpp */
+void cmd_create_mirror(const Invocation &in);
+void cmd_delete_mirror(const Invocation &in);
+void cmd_enable_mirror(const Invocation &in);
+void cmd_disable_mirror(const Invocation &in);
+void cmd_set_mirror_source(const Invocation &in);
+void cmd_set_mirror_dest(const Invocation &in);
+void cmd_set_mirror_classify(const Invocation &in);
+void cmd_set_mirror_tag(const Invocation &in);
+
 /*
  * Commands whose handlers are not built yet: each prints the usage text.
  * Their rows in the command table are in place; building one is writing its

@@ -139,5 +139,6 @@ int npc_rd_findFDB(const npc_cmd_t *cmd, uint32_t out[6]);
 #endif
 
 #include "npc_stream.h"
+#include "npc_classify.h"
 
 #endif

@@ -26,6 +26,7 @@
 #include <stdio.h>
 
 #include "npsim_stream.h"
+#include "npsim_classify.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,7 +34,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 3u
+#define NPSIM_VERSION 4u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -181,6 +182,7 @@ typedef struct npsim_state {
     npsim_vlan_t vlans[NPSIM_VLANS];
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
     npsim_qos_t qos;         /* streams and queues (npsim_stream.h) */
+    npsim_cls_t cls;         /* classify profiles, rules and mirrors (npsim_classify.h) */
 } npsim_state_t;
 
 /* Fault modes. */

@@ -132,6 +132,7 @@ void print(FILE *out, const npsim_state_t &st)
     }
     print_vlans(out, st);
     qos_dump(out, st);
+    print_classify(out, st);
 }
 
 }  // namespace

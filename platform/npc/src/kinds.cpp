@@ -20,6 +20,7 @@ const FamilyTable *const families[kFamilies] = {
     &fdb_family,
     &vlan_family,
     &stream_family,
+    &classify_family,
 };
 
 }  // namespace

@@ -61,6 +61,7 @@ enum Family : uint16_t {
     kFdb = 3,     // fdb.cpp
     kVlan = 4,    // vlan.cpp
     kStream = 5,  // stream.cpp
+    kClassify = 6,  // classify.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -97,6 +98,7 @@ extern const FamilyTable phport_family;
 extern const FamilyTable fdb_family;
 extern const FamilyTable vlan_family;
 extern const FamilyTable stream_family;
+extern const FamilyTable classify_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -160,6 +162,9 @@ int vlan_lookup(const npsim_state_t &st, uint16_t vid);
 int protgroup_lookup(const npsim_state_t &st, uint16_t group);
 // Prints the VLANs and protocol groups (nothing while the NP holds none).
 void print_vlans(FILE *out, const npsim_state_t &st);
+// Prints the classify profiles, bindings, rules and mirrors (nothing while
+// the NP holds none).
+void print_classify(FILE *out, const npsim_state_t &st);
 
 // Faults (inside the lock): the mode to apply to this send of `name`, or 0.
 int fault_take(npsim_state_t &st, const char *name);

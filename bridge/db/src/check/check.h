@@ -2,7 +2,10 @@
 // They read only, and run inside both critical sections.
 #pragma once
 
+#include <cstdarg>
+
 #include "blocks/db.h"
+#include "npsim.h"
 
 namespace tarn::db {
 
@@ -26,5 +29,12 @@ struct DiffSink {
 // tables with the NP's count of entries. Returns the number of differences
 // (each reported to `sink`), or -1 when the NP's state cannot be read.
 int compare_np(Db &db, DiffSink sink);
+
+// Formats one difference and hands it to the sink.
+void report_difference(DiffSink sink, const char *fmt, va_list ap);
+
+// The part of the comparison for classify profiles with their lines, their
+// bindings to memberships, and the mirrors; the number of differences.
+int compare_classify_np(Db &db, const npsim_cls_t &np, DiffSink sink);
 
 } // namespace tarn::db

@@ -19,6 +19,7 @@ constexpr const char *kInvariants[] = {
     "counters",            "per-PVID lists", "name hash",      "MAC hash",
     "pv pools",            "secondary lists", "phport marks",   "untagged counts",
     "protocol groups",     "stream bindings and frame buffers",
+    "classify bindings and mirrors",
 };
 
 // Where one table's records lie and which of them the walk has seen.
@@ -240,6 +241,48 @@ public:
                     [](const PvRec &r) { return int64_t(r.vid); },
                     [&](const PvRec &r) { return r.profile == db_.off(c); }, &n))
                 return false;
+        }
+        return true;
+    }
+
+    // Classify bindings and lines, and the mirrors: every bound membership
+    // names a profile in use and is on that profile's list; a profile's lines
+    // are numbered 1..N in list order, at most 256; a mirror is enabled only
+    // when created.
+    bool classify_and_mirrors()
+    {
+        Header &h = db_.hdr();
+        uint8_t *cfg = db_.cfg;
+        uint32_t bound = 0, listed = 0;
+        for (VlanRec *v = VlanT::List::at(cfg, h.vlan_head); v; v = VlanT::List::at(cfg, v->next))
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next)) {
+                if (pv->profile == 0)
+                    continue;
+                bound++;
+                const uint32_t first = layout(cfg).classify;
+                const uint32_t i = (pv->profile - first) / sizeof(ClassifyRec);
+                ClassifyRec *c = pv->profile >= first && i < kClassify ? lookup_classify(cfg, ClassifyT::List::at(cfg, pv->profile)->number) : nullptr;
+                if (!c || db_.off(c) != pv->profile)
+                    return fail(15, "VLAN %u: port %d is bound to 0x%x, no profile in use", v->vid, pv->port,
+                                pv->profile);
+            }
+        for (ClassifyRec *c = ClassifyT::List::at(cfg, h.classify_head); c;
+             c = ClassifyT::List::at(cfg, c->next)) {
+            for (PvRec *pv = PvClassifyList::at(cfg, c->pv_head); pv; pv = PvClassifyList::at(cfg, pv->cls_next))
+                listed++;
+            if (c->nlines > 256)
+                return fail(15, "profile %u: %u lines", c->number, c->nlines);
+            uint32_t k = 0;
+            for (ActionRec *a = ActionList::at(cfg, c->action_head); a; a = ActionList::at(cfg, a->next))
+                if (a->line != ++k)
+                    return fail(15, "profile %u: line at position %u is numbered %u", c->number, k, a->line);
+        }
+        if (bound != listed)
+            return fail(15, "%u memberships bound to profiles, profile lists hold %u", bound, listed);
+        for (uint32_t m = 0; m < kMirrors; m++) {
+            const MirrorRec &r = h.mirror[m];
+            if ((r.state & ~3u) || (r.state == 2) || r.src_type > 5)
+                return fail(15, "mirror %u: state 0x%x, source type %u", m + 1, r.state, r.src_type);
         }
         return true;
     }
@@ -515,8 +558,9 @@ public:
                                                                sizeof(VlanBlock)) &&
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
-               pvid_lists() && vlans() && secondary_lists() && memberships() && bindings_and_pool() && actions() &&
-               fils() && phport_marks();
+               pvid_lists() && vlans() && secondary_lists() && memberships() &&
+               bindings_and_pool() && actions() && classify_and_mirrors() && fils() &&
+               phport_marks();
     }
 
 private:

@@ -49,20 +49,18 @@ public:
             say("forwarding entries: %u in the database, %u in the NP", entries_, np_.fdb.count);
         vlans();
         protgroups();
+        differences_ += compare_classify_np(db_, np_.cls, sink_);
         return differences_;
     }
 
 private:
     void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
     {
-        char line[200];
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(line, sizeof line, fmt, ap);
+        report_difference(sink_, fmt, ap);
         va_end(ap);
         differences_++;
-        if (sink_.report)
-            sink_.report(line, sink_.ctx);
     }
 
     void field(int port, const char *what, long in_db, long in_np)
@@ -215,6 +213,14 @@ private:
 };
 
 } // namespace
+
+void report_difference(DiffSink sink, const char *fmt, va_list ap)
+{
+    char line[200];
+    vsnprintf(line, sizeof line, fmt, ap);
+    if (sink.report)
+        sink.report(line, sink.ctx);
+}
 
 int compare_np(Db &db, DiffSink sink)
 {

@@ -135,8 +135,6 @@ TEST(Dispatch, GrammarErrorsMakeNoCall)
         {{"create", "frob", "1"}, {}, u, {}},
         {{"set", "port", "5"}, {}, u, {}},
         {{"set", "frob", "5", "x"}, {}, u, {}},
-        /* Not built yet: the usage text. */
-        {{"create", "mirror", "1"}, {}, u, {}},
     });
 }
 
