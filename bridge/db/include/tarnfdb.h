@@ -249,5 +249,7 @@ int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur,
 
 /* VLANs, memberships and protocol groups. */
 #include "tarnfdb_vlan.h"
+/* The configuration replay. */
+#include "tarnfdb_replay.h"
 
 #endif
