@@ -9,6 +9,7 @@
 // next boot. The exit status is 0 either way.
 #include <cstdio>
 #include <cstring>
+#include <sys/shm.h>
 
 #include "tarn/xmlanswer.h"
 #include "tarnfdb.h"
@@ -39,10 +40,12 @@ constexpr Part kParts[] = {
     {"mirror", {}},
 };
 
+// Both segments are there. Asked of the system rather than of the library,
+// whose failed open prints a line of its own on standard output, which
+// would spoil the answer.
 bool database_opens()
 {
-    unsigned summary[4];
-    return tarnfdb_get_summary(summary) == 0;
+    return shmget(TARNFDB_CONFIG_KEY, 0, 0) >= 0 && shmget(TARNFDB_FDB_KEY, 0, 0) >= 0;
 }
 
 } // namespace
