@@ -65,6 +65,7 @@ int initial_fdb(uint8_t *cfg)
         shmdt(fdb);
         return -1;
     }
+    shmdt(fdb);
     return 0;
 }
 
@@ -138,6 +139,7 @@ int init(const int caps[3])
     }
 
     initial_fdb(cfg);
+    shmdt(cfg);
     return 0;
 }
 

@@ -1,9 +1,41 @@
 // Exported replay operations: each prints its part inside the configuration
 // critical section.
+#include <cstdio>
+
 #include "boundary/boundary.h"
 #include "families/replay.h"
+#include "tarn/xmlwriter.h"
 
 using namespace tarn::db;
+
+// The lines go to standard output; names through the answers' escaping.
+namespace tarn::db {
+
+void ReplayOut::begin() { std::fputs(prefix_, stdout); }
+
+void ReplayOut::add(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void ReplayOut::name(const char *text) { xml::put_escaped(stdout, text); }
+
+void ReplayOut::finish() { std::fputs(suffix_, stdout); }
+
+void ReplayOut::line(const char *format, ...)
+{
+    begin();
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    finish();
+}
+
+} // namespace tarn::db
 
 namespace {
 

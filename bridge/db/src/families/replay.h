@@ -10,7 +10,8 @@
 namespace tarn::db {
 
 // One replay's output: every command line is the prefix, its pieces and
-// the suffix, on standard output.
+// the suffix, on standard output. Written by the C boundary, which owns the
+// output and the escaping of names.
 class ReplayOut {
 public:
     ReplayOut(const char *prefix, const char *suffix) : prefix_(prefix), suffix_(suffix) {}

@@ -1,11 +1,8 @@
 // Replay of the physical-port shaping and of the bridge ports with their
 // settings. A line is written only where a setting differs from what the
 // port had when it was created, so a fresh port replays as one line.
-#include <cstdio>
-
 #include "families/phport.h"
 #include "families/replay.h"
-#include "tarn/xmlwriter.h"
 #include "tarnfdb.h"
 
 namespace tarn::db {
@@ -125,30 +122,6 @@ void replay_port(const PortRec &p, ReplayOut &out)
 }
 
 } // namespace
-
-void ReplayOut::begin() { std::fputs(prefix_, stdout); }
-
-void ReplayOut::add(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-}
-
-void ReplayOut::name(const char *text) { xml::put_escaped(stdout, text); }
-
-void ReplayOut::finish() { std::fputs(suffix_, stdout); }
-
-void ReplayOut::line(const char *format, ...)
-{
-    begin();
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    finish();
-}
 
 const char *replay_color(unsigned color)
 {
