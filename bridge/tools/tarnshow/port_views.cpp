@@ -157,15 +157,8 @@ bool view_port_all(Words w)
     const bool with_vlans = w.size() > 3;
     if (with_vlans && std::strcmp(w[3], "vlan") != 0)
         return false;
-    Rope rope(kPortChunk, sizeof(tarnfdb_portinfo_t));
-    if (!rope.ok()) {
-        answer_no_buffer();
-        return true;
-    }
-    begin_data();
-    out().start_block("ports");
-    for_each_listed<tarnfdb_portinfo_t, tarnfdb_cursor_t>(rope, tarnfdb_get_all_portinfo,
-                                                           [&](const tarnfdb_portinfo_t &p) {
+    list_view<tarnfdb_portinfo_t, tarnfdb_cursor_t>(kPortChunk, "ports", tarnfdb_get_all_portinfo,
+                                                    [&](const tarnfdb_portinfo_t &p) {
         out().start_block("port");
         if (with_vlans) {
             out().leaff("id", "%u", p.port);
@@ -178,8 +171,6 @@ bool view_port_all(Words w)
         }
         out().end();
     });
-    out().end();
-    end_data();
     return true;
 }
 

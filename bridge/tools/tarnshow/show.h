@@ -74,6 +74,23 @@ void for_each_listed(const Rope &rope, Query query, Each each)
     } while (rc > 0);
 }
 
+// An OK answer whose data is one block `element` holding every element of
+// a listing, or NG 4000 without a buffer.
+template <class T, class Cursor, class Query, class Each>
+void list_view(int capacity, std::string_view element, Query query, Each each)
+{
+    Rope rope(capacity, sizeof(T));
+    if (!rope.ok()) {
+        answer_no_buffer();
+        return;
+    }
+    begin_data();
+    out().start_block(element);
+    for_each_listed<T, Cursor>(rope, query, each);
+    out().end();
+    end_data();
+}
+
 // The views.
 bool view_fdb_port(Words w);
 bool view_vlan_all(Words w);

@@ -55,23 +55,14 @@ bool view_vlan_all(Words w)
     const bool detail = w.size() > 3;
     if (detail && std::strcmp(w[3], "detail") != 0)
         return false;
-    Rope rope(kVlanChunk, sizeof(tarnfdb_vlaninfo_t));
-    if (!rope.ok()) {
-        answer_no_buffer();
-        return true;
-    }
-    begin_data();
-    out().start_block("vlans");
-    for_each_listed<tarnfdb_vlaninfo_t, tarnfdb_cursor_t>(rope, tarnfdb_get_all_vlaninfo,
-                                                           [&](const tarnfdb_vlaninfo_t &v) {
+    list_view<tarnfdb_vlaninfo_t, tarnfdb_cursor_t>(kVlanChunk, "vlans", tarnfdb_get_all_vlaninfo,
+                                                    [&](const tarnfdb_vlaninfo_t &v) {
         out().start_block("vlan").leaff("id", "%u", v.vid).leaf("name", v.name);
         if (detail)
             counts(v);
         member_elements(v, detail ? Members::Detail : Members::Summary);
         out().end();
     });
-    out().end();
-    end_data();
     return true;
 }
 

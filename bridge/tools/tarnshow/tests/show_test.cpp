@@ -43,17 +43,9 @@ std::string ng(int code, const std::string &msg)
            "</errcode>\n  <errmsg>" + msg + "</errmsg>\n </error>\n</response>\n";
 }
 
-struct Row {
-    std::vector<std::string> words;
-    std::string out;
-};
-
-void run_rows(const std::vector<Row> &rows)
+void run_rows(const std::vector<tarn::test::AnswerRow> &rows)
 {
-    std::vector<tarn::test::GoldenRow> golden;
-    for (const Row &row : rows)
-        golden.push_back({row.words, 0, row.out, ""});
-    tarn::test::run_golden("tarnshow", golden);
+    tarn::test::run_answers("tarnshow", rows);
 }
 
 void config(const std::vector<std::string> &words)
