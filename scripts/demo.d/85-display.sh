@@ -16,9 +16,7 @@ if have tarndump && have tarninit; then
     # The command lines of the answer, unescaped as the front end reads them.
     sed -n 's|^ *<command>tarnconfig \(.*\)</command>$|\1|p' "$dump_before" |
         sed 's/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' >"$dump_lines"
-    # A fresh boot: the NP and the database both start empty. (The dump
-    # does not carry forwarding entries yet, so the boot's static entries
-    # are not rebuilt.)
+    # A fresh boot: the NP and the database both start empty.
     step "fresh NP for the replay" npsim reset
     step "fresh bridge database for the replay" tarninit
     replay "$dump_lines"

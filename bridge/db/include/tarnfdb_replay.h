@@ -20,6 +20,9 @@ int tarnfdb_reconfig_ether(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_port(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_protgroup(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_vlan(const char *prefix, const char *suffix);
+/* The user's static entries, then (second operation) local entries. */
+int tarnfdb_reconfig_sfil(const char *prefix, const char *suffix);
+int tarnfdb_reconfig_lfil(const char *prefix, const char *suffix);
 
 #ifdef __cplusplus
 }

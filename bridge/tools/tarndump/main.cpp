@@ -36,7 +36,7 @@ constexpr Part kParts[] = {
     {"protgroup", {tarnfdb_reconfig_protgroup}},
     {"vlan", {tarnfdb_reconfig_vlan}},
     {"classify", {}},
-    {"fdb", {}},
+    {"fdb", {tarnfdb_reconfig_sfil, tarnfdb_reconfig_lfil}},
     {"mirror", {}},
 };
 

@@ -40,10 +40,10 @@ void ReplayOut::line(const char *format, ...)
 namespace {
 
 template <class Body>
-int replay_call(const char *prefix, const char *suffix, Body body)
+int replay_call(const char *prefix, const char *suffix, Body body, Sections s = Sections::Config)
 {
     ReplayOut out(prefix ? prefix : "", suffix ? suffix : "\n");
-    const auto done = run(Sections::Config, Np::None, [&](Db &db) {
+    const auto done = run(s, Np::None, [&](Db &db) {
         body(db, out);
         return 0;
     });
@@ -70,4 +70,14 @@ TARN_EXPORT int tarnfdb_reconfig_protgroup(const char *prefix, const char *suffi
 TARN_EXPORT int tarnfdb_reconfig_vlan(const char *prefix, const char *suffix)
 {
     return replay_call(prefix, suffix, reconfig_vlan);
+}
+
+TARN_EXPORT int tarnfdb_reconfig_sfil(const char *prefix, const char *suffix)
+{
+    return replay_call(prefix, suffix, reconfig_sfil, Sections::Both);
+}
+
+TARN_EXPORT int tarnfdb_reconfig_lfil(const char *prefix, const char *suffix)
+{
+    return replay_call(prefix, suffix, reconfig_lfil, Sections::Both);
 }

@@ -37,5 +37,7 @@ void reconfig_ether(Db &db, ReplayOut &out);
 void reconfig_port(Db &db, ReplayOut &out);
 void reconfig_protgroup(Db &db, ReplayOut &out);
 void reconfig_vlan(Db &db, ReplayOut &out);
+void reconfig_sfil(Db &db, ReplayOut &out);
+void reconfig_lfil(Db &db, ReplayOut &out);
 
 } // namespace tarn::db

@@ -195,6 +195,27 @@ TEST_F(Dump, RoundTripOfVlansAndGroups)
     round_trip();
 }
 
+TEST_F(Dump, RoundTripOfUserEntries)
+{
+    for (const char *port : {"1", "2"})
+        config({"create", "port", port, "npport", port, "portType", "ether"});
+    config({"create", "vlan", "v&1", "vid", "10"});
+    config({"add", "port", "2", "to", "vlan", "v&1", "tag", "off"});
+    config({"create", "sfdbentry", "00:00:5e:00:01:0a", "in", "vlan", "v&1", "port", "2"});
+    config({"create", "sfdbentry", "02:00:00:00:00:99", "in", "vlan", "v&1", "discard"});
+    config({"create", "lfdbentry", "02:00:00:00:01:01", "in", "port", "1", "local"});
+    const std::string lines = dump({"fdb"});
+    EXPECT_NE(lines.find("<command>tarnconfig create sfdbentry 00:00:5e:00:01:0a in vlan v&amp;1 port 2 flag "),
+              std::string::npos) << lines;
+    EXPECT_NE(lines.find("<command>tarnconfig create sfdbentry 02:00:00:00:00:99 in vlan v&amp;1 discard</command>"),
+              std::string::npos) << lines;
+    /* A user's local entry replays as a discard entry whatever its kind. */
+    EXPECT_NE(lines.find("<command>tarnconfig create lfdbentry 02:00:00:00:01:01 in port 1 discard</command>"),
+              std::string::npos) << lines;
+    EXPECT_EQ(command_lines(lines).size(), 3u) << lines;
+    round_trip();
+}
+
 // Random configurations of what tarnconfig builds today: ports of both
 // kinds, protocol groups, VLANs with their flags and every membership kind.
 TEST_F(Dump, RoundTripOfRandomConfigurations)
