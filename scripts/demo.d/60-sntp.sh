@@ -34,7 +34,15 @@ sntp_demo() {
     step "SNTP server" sntpadm set server 127.0.0.1
     step "SNTP source address" sntpadm set srcaddr specify 127.0.0.2
     show "SNTP before the first poll" sntpadm show
-    step "SNTP service" sntpadm enable
+    # The daemon runs in a user namespace of its own as a second guard: the
+    # kernel refuses to change the clock from there. Unprivileged ports start
+    # at 0 in the sandbox's network namespace, so it still binds the NTP port.
+    heading "SNTP service: sntpadm enable (in a user namespace)"
+    sysctl -qw net.ipv4.ip_unprivileged_port_start=0
+    if ! unshare --user --map-root-user "${emu[@]}" "$bin/sntpadm" enable </dev/null; then
+        echo "(sntpadm enable failed)"
+        failures=$((failures + 1))
+    fi
     for ((i = 0; i < 100; i++)); do
         "${emu[@]}" "$bin/sntpadm" show 2>/dev/null | grep -q 'last_access_time type="time"' && break
         sleep 0.1
