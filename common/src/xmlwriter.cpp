@@ -138,11 +138,12 @@ void Writer::close_start_tag()
 {
     if (!tag_open_)
         return;
-    sink_.put(stack_[depth_ - 1].block ? ">\n" : ">");
+    const Level &l = stack_[depth_ - 1];
+    sink_.put(l.block && !l.inline_ ? ">\n" : ">");
     tag_open_ = false;
 }
 
-Writer &Writer::open(std::string_view name, bool block)
+Writer &Writer::open(std::string_view name, bool block, bool inline_)
 {
     if (failed_)
         return *this;
@@ -150,14 +151,20 @@ Writer &Writer::open(std::string_view name, bool block)
         return fail();
     if (depth_ > 0 && !stack_[depth_ - 1].block)
         return fail();
+    const bool inside_inline = in_inline();
+    if (inside_inline && block)
+        return fail();
     close_start_tag();
-    indent(depth_);
+    if (!inside_inline && !unindented_)
+        indent(depth_);
+    unindented_ = false;
     sink_.put("<");
     sink_.put(name);
     Level &l = stack_[depth_++];
     std::memcpy(l.name, name.data(), name.size());
     l.len = name.size();
     l.block = block;
+    l.inline_ = inline_;
     tag_open_ = true;
     return *this;
 }
@@ -224,13 +231,35 @@ Writer &Writer::end()
         return fail();
     const Level &l = stack_[depth_ - 1];
     close_start_tag();
-    if (l.block)
+    if (l.block && !l.inline_)
         indent(depth_ - 1);
     sink_.put("</");
     sink_.put({l.name, l.len});
-    sink_.put(">\n");
     --depth_;
+    sink_.put(in_inline() ? ">" : ">\n");
     return *this;
+}
+
+Writer &Writer::end_empty()
+{
+    if (failed_)
+        return *this;
+    if (!tag_open_)
+        return fail();
+    tag_open_ = false;
+    --depth_;
+    sink_.put(in_inline() ? "/>" : "/>\n");
+    return *this;
+}
+
+Writer &Writer::leaf_unindented(std::string_view name, std::string_view piece)
+{
+    if (failed_)
+        return *this;
+    if (in_inline())
+        return fail();
+    unindented_ = true;
+    return leaf(name, piece);
 }
 
 } // namespace tarn::xml

@@ -68,6 +68,32 @@ TEST(XmlWriter, LinesAndIndents)
               "    <linkstate>up</linkstate>\n");
 }
 
+TEST(XmlWriter, InlineEmptyAndMarginElements)
+{
+    const std::string got = capture([](FILE *f) {
+        Writer w(f, Style{1, 0});
+        w.start_block("response").start_block("ports");
+        w.start_inline("port").leaf("id", "3").leaff("tag", "%s", "o<n").end();
+        w.start_inline("none").end();
+        w.start_block("entry").leaf_unindented("mac_address", "00:11").leaf("age", "5").end();
+        w.end();
+        w.start("data").attribute("file", "/tmp/f\"1").end_empty();
+        w.end();
+        EXPECT_TRUE(w.complete());
+    });
+    EXPECT_EQ(got, "<response>\n"
+                   " <ports>\n"
+                   "  <port><id>3</id><tag>o&lt;n</tag></port>\n"
+                   "  <none></none>\n"
+                   "  <entry>\n"
+                   "<mac_address>00:11</mac_address>\n"
+                   "   <age>5</age>\n"
+                   "  </entry>\n"
+                   " </ports>\n"
+                   " <data file=\"/tmp/f&quot;1\"/>\n"
+                   "</response>\n");
+}
+
 TEST(XmlWriter, MisuseStopsTheWriter)
 {
     struct Case {
@@ -80,6 +106,8 @@ TEST(XmlWriter, MisuseStopsTheWriter)
         {"child of a line element", [](Writer &w) { w.start("a").start("b"); }, "<a"},
         {"late attribute", [](Writer &w) { w.start("a").text("x").attribute("k", "v"); }, "<a>x"},
         {"text outside", [](Writer &w) { w.text("x"); }, ""},
+        {"block inside an inline element", [](Writer &w) { w.start_inline("a").start_block("b"); }, "<a"},
+        {"empty element after its text", [](Writer &w) { w.start("a").text("x").end_empty(); }, "<a>x"},
         {"empty name", [](Writer &w) { w.start(""); }, ""},
         {"too deep",
          [](Writer &w) {

@@ -26,4 +26,12 @@ std::vector<Result> run_golden(const std::string &program, const std::vector<Gol
     return results;
 }
 
+std::vector<Result> run_answers(const std::string &program, const std::vector<AnswerRow> &rows)
+{
+    std::vector<GoldenRow> golden;
+    for (const AnswerRow &row : rows)
+        golden.push_back({row.args, 0, row.out, ""});
+    return run_golden(program, golden);
+}
+
 }  // namespace tarn::test

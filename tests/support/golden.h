@@ -21,6 +21,15 @@ struct GoldenRow {
 // the order of the rows, for checks a row cannot express.
 std::vector<Result> run_golden(const std::string &program, const std::vector<GoldenRow> &rows);
 
+// A row of a command that answers on standard output only: it exits 0 and
+// writes nothing on standard error, so the answer is the whole result.
+struct AnswerRow {
+    std::vector<std::string> args;
+    std::string out;
+};
+
+std::vector<Result> run_answers(const std::string &program, const std::vector<AnswerRow> &rows);
+
 // The command line of a row, as failures show it.
 std::string command_line(const std::string &program, const std::vector<std::string> &args);
 

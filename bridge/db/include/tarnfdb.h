@@ -405,3 +405,5 @@ int tarnfdb_get_queue_info(int qi, uint32_t *out6, uint32_t *err);
 #include "tarnfdb_vlan.h"
 /* Classify profiles, rules and mirrors. */
 #include "tarnfdb_classify.h"
+/* The configuration replay. */
+#include "tarnfdb_replay.h"

@@ -14,6 +14,10 @@
  *     <errcode>1202</errcode>
  *   </error>
  *
+ * An inline element stands on one line with its child line elements:
+ *
+ *   <port><id>3</id><tag>on</tag></port>
+ *
  * A line is indented by Style::unit blanks for every level of depth, counted
  * from Style::base (the depth of the first element the writer prints, for a
  * fragment that another program's answer encloses).
@@ -90,6 +94,22 @@ public:
     Writer &start(std::string_view name) { return open(name, false); }
     /* Opens a block element. */
     Writer &start_block(std::string_view name) { return open(name, true); }
+    /* Opens an inline element: its children are line elements written on
+     * its own line. */
+    Writer &start_inline(std::string_view name) { return open(name, true, true); }
+    /* A line element written at the left margin whatever the depth. */
+    Writer &leaf_unindented(std::string_view name, std::string_view piece);
+    /* Finishes the start tag of the innermost element, so that another
+     * writer on the same stream may print its content. */
+    Writer &settle()
+    {
+        if (!failed_)
+            close_start_tag();
+        return *this;
+    }
+    /* Closes the element just opened, which has neither text nor children,
+     * as an empty element: <name attr="..."/>. */
+    Writer &end_empty();
     /* Adds an attribute to the element just opened. */
     Writer &attribute(std::string_view name, std::string_view value);
     /* Adds a piece of text to the open line element. */
@@ -114,9 +134,11 @@ private:
         char name[kNameMax + 1];
         std::size_t len;
         bool block;
+        bool inline_; /* children stay on this element's line */
     };
 
-    Writer &open(std::string_view name, bool block);
+    Writer &open(std::string_view name, bool block, bool inline_ = false);
+    bool in_inline() const { return depth_ > 0 && stack_[depth_ - 1].inline_; }
     Writer &vtextf(const char *format, va_list args);
     void close_start_tag();
     void indent(int level);
@@ -128,6 +150,7 @@ private:
     int depth_ = 0;
     bool tag_open_ = false; /* the innermost start tag still takes attributes */
     bool failed_ = false;
+    bool unindented_ = false; /* the next element starts at the margin */
 };
 
 } // namespace tarn::xml

@@ -175,7 +175,9 @@ int linktab_set_port_linkmode(int port, int mode);              /* 1 and, 2 or *
 int linktab_set_port_linkdepend(int port, int kind, unsigned int portmask); /* kind 1 VLAN, 2 port list */
 
 /* Display operations: print XML content on standard output, one element a
-   line indented by four blanks. */
+   line, indented as the display command's one-port view places it: the
+   state by four blanks (link state, and speed and duplex while up), the
+   link configuration by three. */
 int linktab_show_port_state(int port);
 int linktab_show_port_linkconfig(int port);
 

@@ -52,8 +52,12 @@ int format_call(const CallRec &rec, char *buf, int len)
 
 using namespace tarn::linktab;
 
-// The display command encloses these elements two levels deep.
-constexpr tarn::xml::Style kShowStyle{2, 2};
+// The display command indents by one blank a level. The state is the
+// content of a port's "state" element, four levels deep in the one-port
+// view; the link configuration stands beside the port's own elements,
+// three levels deep.
+constexpr tarn::xml::Style kStateStyle{1, 4};
+constexpr tarn::xml::Style kLinkconfigStyle{1, 3};
 
 TARN_EXPORT int linktab_show_port_state(int port)
 {
@@ -69,7 +73,7 @@ TARN_EXPORT int linktab_show_port_state(int port)
                 ether = t->ether.port[bp.ether - 1];
         }
     }
-    tarn::xml::Writer w(stdout, kShowStyle);
+    tarn::xml::Writer w(stdout, kStateStyle);
     if (found && ether.bport == port && ether.bport != 0) {
         w.leaf("linkstate", ether.link == 1 ? "up" : "down");
         if (ether.link == 1) {
@@ -93,7 +97,7 @@ TARN_EXPORT int linktab_show_port_linkconfig(int port)
     }
     if (ent.inuse == 0)
         return -1;
-    tarn::xml::Writer w(stdout, kShowStyle);
+    tarn::xml::Writer w(stdout, kLinkconfigStyle);
     w.leaf("link_mode", ent.mode == LINKTAB_MODE_AND ? "and" : "or");
     if (ent.depend != LINKTAB_DEPEND_PORTS) {
         w.leaf("link_depend", "vlan");

@@ -523,12 +523,12 @@ TEST_F(LinkTab, DisplayOperationsPrintTheirElements)
     EXPECT_EQ(shown(linktab_show_port_state, 130, 0), "    <linkstate>down</linkstate>\n");
 
     EXPECT_EQ(shown(linktab_show_port_linkconfig, 130, 0),
-              "    <link_mode>and</link_mode>\n    <link_depend>vlan</link_depend>\n");
+              "   <link_mode>and</link_mode>\n   <link_depend>vlan</link_depend>\n");
     ASSERT_EQ(linktab_set_port_linkmode(130, 2), 0);
     ASSERT_EQ(linktab_set_port_linkdepend(130, 2, 0x6), 0);
     EXPECT_EQ(shown(linktab_show_port_linkconfig, 130, 0),
-              "    <link_mode>or</link_mode>\n    <link_depend>port</link_depend>\n"
-              "    <depend_ports>2,3</depend_ports>\n");
+              "   <link_mode>or</link_mode>\n   <link_depend>port</link_depend>\n"
+              "   <depend_ports>2,3</depend_ports>\n");
     EXPECT_EQ(shown(linktab_show_port_linkconfig, 131, -1), "");
     EXPECT_EQ(shown(linktab_show_port_linkconfig, 1, -1), "");
 }

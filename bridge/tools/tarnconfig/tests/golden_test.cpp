@@ -50,19 +50,11 @@ std::string usage_text()
 
 /* A sentence and its exact answer; every sentence exits 0 and writes
  * nothing to standard error. */
-struct Row {
-    std::vector<std::string> words;
-    std::string out;
-};
+using Row = tarn::test::AnswerRow;
 
-/* Every run exits 0 and writes nothing on standard error; the answer is the
- * whole result. */
 void run_rows(const std::vector<Row> &rows)
 {
-    std::vector<tarn::test::GoldenRow> golden;
-    for (const Row &row : rows)
-        golden.push_back({row.words, 0, row.out, ""});
-    tarn::test::run_golden("tarnconfig", golden);
+    tarn::test::run_answers("tarnconfig", rows);
 }
 
 uint32_t u32_at(const EventRecord &e, size_t offset)
@@ -381,8 +373,8 @@ void run_bad_rows(const std::vector<Row> &rows)
     ASSERT_FALSE(Snapshot::take().config.empty());
     for (const Row &row : rows) {
         const Snapshot before = Snapshot::take();
-        tarn::test::run_golden("tarnconfig", {{row.words, 0, row.out, ""}});
-        EXPECT_TRUE(Snapshot::take() == before) << tarn::test::command_line("tarnconfig", row.words) << " changed something";
+        tarn::test::run_golden("tarnconfig", {{row.args, 0, row.out, ""}});
+        EXPECT_TRUE(Snapshot::take() == before) << tarn::test::command_line("tarnconfig", row.args) << " changed something";
     }
 }
 
