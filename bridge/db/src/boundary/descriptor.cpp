@@ -55,12 +55,14 @@ tarnfdb_desc *open_descriptor(Np np)
     d->config_base = attach(TARNFDB_CONFIG_KEY);
     if (d->config_base)
         d->fdb_base = attach(TARNFDB_FDB_KEY);
-    if (d->config_base && d->fdb_base && with_np) {
+    if (d->fdb_base)
+        d->journal_base = attach(TARNFDB_JOURNAL_KEY);
+    if (d->journal_base && with_np) {
         d->npc_handle = np_open();
         if (!d->npc_handle)
             puts("libtarnfdb: open_descriptor npc_init fail");
     }
-    if (!d->config_base || !d->fdb_base || (with_np && !d->npc_handle)) {
+    if (!d->config_base || !d->fdb_base || !d->journal_base || (with_np && !d->npc_handle)) {
         close_descriptor(d);
         return nullptr;
     }
@@ -78,6 +80,8 @@ void close_descriptor(tarnfdb_desc *d)
         shmdt(d->config_base);
     if (d->fdb_base)
         shmdt(d->fdb_base);
+    if (d->journal_base)
+        shmdt(d->journal_base);
     free(d);
 }
 
