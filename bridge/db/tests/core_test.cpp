@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "blocks/journal.h"
 #include "fixture.h"
 
 using namespace tarn::db;
@@ -28,6 +29,7 @@ TEST_F(DbTest, SegmentsHaveTheirSizesAndTablesTheirPlaces)
 {
     EXPECT_EQ(segment_size(TARNFDB_CONFIG_KEY), 3544176u);
     EXPECT_EQ(segment_size(TARNFDB_FDB_KEY), 90112u);
+    EXPECT_EQ(segment_size(TARNFDB_JOURNAL_KEY), journal_bytes(2048));
     Header &h = db().hdr();
     EXPECT_EQ(h.cap_port, 200u);
     EXPECT_EQ(h.cap_vlan, 64u);
@@ -253,4 +255,19 @@ TEST_F(DbTest, IntegrityWalkerFindsBrokenLinks)
     EXPECT_NE(integrity().find("counters"), std::string::npos) << integrity();
     p1->fdb.nfil--;
     EXPECT_EQ(integrity(), "");
+}
+
+// A journal left by a dead holder belongs to the database it was written
+// against: creating the database anew discards it unread.
+TEST_F(DbTest, CreatingTheDatabaseClearsTheJournal)
+{
+    auto *j = reinterpret_cast<JournalHead *>(db().jnl);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->magic, kJournalMagic);
+    j->used[kJournalConfig] = 12 + 4;
+    j->used[kJournalFdb] = 12 + 4;
+    int caps[3] = {200, 64, 2048};
+    ASSERT_EQ(tarnfdb_init(caps), 0);
+    EXPECT_EQ(j->used[kJournalConfig], 0u);
+    EXPECT_EQ(j->used[kJournalFdb], 0u);
 }

@@ -104,13 +104,20 @@ protected:
             const int st = in_child(k, op);
             ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "not killed at " << k;
             kills++;
+            // The next process in takes the configuration section only (a
+            // summary); it must undo a holder of both sections too.
             alarm(20); // a section still held would hang here
-            const std::string verdict = integrity();
+            unsigned summary[4];
+            const bool entered = tarnfdb_get_summary(summary) == 0;
             alarm(0);
-            if (!verdict.empty() || !(holds(before) || holds(after))) {
+            const bool whole = holds(before) || holds(after);
+            const std::string verdict = integrity();
+            if (!entered || !verdict.empty() || !whole) {
                 failures++;
                 ADD_FAILURE() << "killed at " << k << " of " << n << ": "
-                              << (verdict.empty() ? "neither before nor after" : verdict);
+                              << (!entered ? "no summary"
+                                  : !whole ? "neither before nor after"
+                                           : verdict);
             }
         }
         put(after);

@@ -28,6 +28,7 @@ struct Binding {
 };
 Binding g;
 
+bool journaling = true;
 uint32_t kill_at = 0;
 uint32_t points = 0;
 
@@ -82,23 +83,28 @@ void journal_restore(int which)
     const uint32_t used = g.head->used[which];
     uint8_t *a = area(which);
     std::vector<uint32_t> at;
+    if (used > g.head->cap)
+        return; // not a journal this library wrote: leave it for a look
     for (uint32_t pos = 0; pos + sizeof(JournalEntry) <= used;) {
         const auto *e = reinterpret_cast<const JournalEntry *>(a + pos);
+        if (e->len > used - pos - sizeof(JournalEntry))
+            break;
         at.push_back(pos);
         pos += sizeof(JournalEntry) + padded(e->len);
     }
     for (auto it = at.rbegin(); it != at.rend(); ++it) {
         const auto *e = reinterpret_cast<const JournalEntry *>(a + *it);
         // An entry that does not fit its segment was never written by us.
-        if (e->seg > 1 || uint64_t(e->off) + e->len > g.size[e->seg] ||
-            *it + sizeof(JournalEntry) + e->len > used)
+        if (e->seg > 1 || uint64_t(e->off) + e->len > g.size[e->seg])
             continue;
         memcpy(g.base[e->seg] + e->off, e + 1, e->len);
     }
     __atomic_store_n(&g.head->used[which], 0u, __ATOMIC_RELEASE);
 }
 
-void journal_arm(int which) { g.armed = g.head ? which : -1; }
+void journal_arm(int which) { g.armed = g.head && journaling ? which : -1; }
+
+void set_journaling(bool on) { journaling = on; }
 
 void journal_commit()
 {

@@ -75,6 +75,9 @@ bool journal_pending(int which);
 void journal_restore(int which);
 // From now on changes are recorded in journal `which`; -1 stops recording.
 void journal_arm(int which);
+// Whether this process records its changes at all (on unless a benchmark
+// measures what recording costs).
+void set_journaling(bool on);
 // The section is left normally: its journal is emptied.
 void journal_commit();
 
