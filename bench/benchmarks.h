@@ -1,6 +1,5 @@
 /* The benchmark families and the settings they share. */
-#ifndef BENCH_BENCHMARKS_H
-#define BENCH_BENCHMARKS_H
+#pragma once
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +14,6 @@ inline void configure(benchmark::internal::Benchmark *b)
 
 void register_command_benchmarks(); /* commands.cpp */
 void register_library_benchmarks(); /* library.cpp */
+void register_fdb_benchmarks();     /* fdb.cpp */
 
 } // namespace bench
-
-#endif

@@ -3,8 +3,7 @@
  * sets of ports they load, all through the real program against the database
  * that tarninit created in the sandbox.
  */
-#ifndef BENCH_FIXTURE_H
-#define BENCH_FIXTURE_H
+#pragma once
 
 #include "spawn.h"
 
@@ -55,5 +54,3 @@ bool unload(benchmark::State &state, const std::vector<PortSpec> &ports);
 void set_ops(benchmark::State &state, size_t ops);
 
 } // namespace bench
-
-#endif

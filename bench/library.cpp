@@ -36,13 +36,14 @@ void create_delete_port(benchmark::State &state)
 void sentence_calls(benchmark::State &state, bool journaled)
 {
     tarnfdb_test_set_journaling(journaled);
-    constexpr uint32_t kDiscard = 4, kSystemOwned = 1;
     uint32_t err = 0;
     for (auto _ : state) {
         bool ok = tarnfdb_create_port(kSentencePort, 1, TARNFDB_PT_VIF, &err) == 0;
-        for (uint8_t i = 0; ok && i < 16; ++i) {
-            const uint8_t mac[6] = {0x01, 0x80, 0xC2, 0x00, 0x00, i};
-            ok = tarnfdb_create_lfil(kSentencePort, mac, kDiscard, kSystemOwned, &err) == 0;
+        for (int i = 0; ok && i < TARNFDB_RESERVED_GROUPS; ++i) {
+            uint8_t mac[6];
+            tarnfdb_reserved_group(mac, i);
+            ok = tarnfdb_create_lfil(kSentencePort, mac, TARNFDB_FF_DISCARD, TARNFDB_PERMIT_SYSTEM,
+                                     &err) == 0;
         }
         ok = ok && tarnfdb_check_stream_in_port(kSentencePort, &err) == 0 &&
              tarnfdb_delete_port(kSentencePort, &err) == 0;

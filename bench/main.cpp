@@ -56,14 +56,19 @@ struct Ratio {
 
 constexpr Ratio kRatios[] = {
     {"/bin/true start vs the static floor", "sentence/true", "sentence/floor"},
-    {"tarnconfig sentence vs /bin/true (goal: 1.30 or less)", "sentence/tarnconfig", "sentence/true"},
+    {"tarnconfig sentence vs /bin/true (goal: 1.05 or less)", "sentence/tarnconfig", "sentence/true"},
     {"tarnconfig start alone (usage, no database) vs /bin/true", "start/tarnconfig", "sentence/true"},
     {"tarnconfig sentence vs the static floor", "sentence/tarnconfig", "sentence/floor"},
-    {"tarnconfig sentence, 74 ports held, vs /bin/true", "sentence/tarnconfig_74_ports", "sentence/true"},
+    {"tarnconfig sentence, 74 ports held, vs /bin/true (goal: 1.05 or less)", "sentence/tarnconfig_74_ports", "sentence/true"},
     {"boot replay of 70 ports vs as many /bin/true", "replay70/tarnconfig", "replay70/true"},
     {"in process: create or delete a port vs /bin/true start", "lib/create_delete_port", "sentence/true"},
     {"in process: database calls of a sentence vs /bin/true start", "lib/sentence_calls", "sentence/true"},
     {"in process: listing of 74 ports vs /bin/true start", "lib/get_all_portinfo_74", "sentence/true"},
+    {"learn indication vs 2 lock pairs + 1 NP add (goal: 3.00 or less)", "fdb/learn_indication",
+     "fdb/two_lock_pairs_and_np_add"},
+    {"aging pass over 2048 entries, per entry, vs one NP query", "fdb/aging_pass_2048", "fdb/np_find"},
+    {"delete dfdbentry all in all (2048, no pauses), per entry, vs NP query", "fdb/clear_all_2048",
+     "fdb/np_find"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -99,6 +104,7 @@ int main(int argc, char **argv)
 
     bench::register_command_benchmarks();
     bench::register_library_benchmarks();
+    bench::register_fdb_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,8 +3,7 @@
  * no shell, then a wait for its exit. Standard output goes to /dev/null
  * unless it is collected.
  */
-#ifndef BENCH_SPAWN_H
-#define BENCH_SPAWN_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -36,5 +35,3 @@ int run_capture(const Command &c, std::string &out);
 const std::string &bin_dir();
 
 } // namespace bench
-
-#endif

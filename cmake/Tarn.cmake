@@ -74,13 +74,15 @@ else()
   set(TARN_EMULATOR "")
 endif()
 
-# tarn_test(name COMMAND exe args... [NEEDS_TCL])
+# tarn_test(name COMMAND exe args... [NEEDS_TCL] [USERNS])
 # Every test runs inside its own sandbox (private IPC, mount, network and PID
 # namespaces with fresh /tmp, /run, /var/log and /usr/kelp), so tests keep the
 # system's real SysV keys and paths and run side by side. TARN_BIN points at
 # the build tree and TARN_EMULATOR at the emulator for target programs.
+# USERNS adds a user namespace, where the kernel refuses to change the clock:
+# for tests of programs that could set or slew it.
 function(tarn_test name)
-  cmake_parse_arguments(A "NEEDS_TCL" "" "COMMAND" ${ARGN})
+  cmake_parse_arguments(A "NEEDS_TCL;USERNS" "" "COMMAND" ${ARGN})
   if(A_NEEDS_TCL AND NOT TARN_WITH_TCL)
     return()
   endif()
@@ -93,8 +95,11 @@ function(tarn_test name)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/sandbox ${first} ${A_COMMAND})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "TARN_BIN=${CMAKE_BINARY_DIR}/bin;TARN_EMULATOR=${TARN_EMULATOR};TARN_SRC=${CMAKE_SOURCE_DIR}")
+  set(env "TARN_BIN=${CMAKE_BINARY_DIR}/bin;TARN_EMULATOR=${TARN_EMULATOR};TARN_SRC=${CMAKE_SOURCE_DIR}")
+  if(A_USERNS)
+    list(APPEND env "TARN_SANDBOX_USERNS=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -121,19 +121,35 @@ void PidFile::remove()
 bool detach(PidFile &pid_file, const char *path)
 {
     std::fflush(nullptr);
+    // The child waits until the parent has written its pid file (the pipe's
+    // end of file), so a child that ends at once removes the file rather
+    // than leave one the parent wrote after it.
+    int written[2];
+    if (pipe2(written, O_CLOEXEC) != 0) {
+        log(LOG_ERR, "pipe: %m");
+        return false;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         log(LOG_ERR, "fork: %m");
+        close(written[0]);
+        close(written[1]);
         return false;
     }
     if (pid > 0) {
+        close(written[0]);
         PidFile parent;
         if (path && !parent.write(path, pid)) {
             kill(pid, SIGTERM);
             _exit(1);
         }
-        _exit(0);
+        _exit(0); // closes the pipe: the child goes on
     }
+    close(written[1]);
+    char byte;
+    while (read(written[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(written[0]);
     if (path)
         pid_file.own(path, getpid());
     setsid();

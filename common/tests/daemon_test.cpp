@@ -1,6 +1,7 @@
 // The daemon skeleton: options, the loop on a clock of the test's own, and
 // a real daemon started from the build.
 #include "support/daemons.h"
+#include "support/wait.h"
 #include "support/golden.h"
 #include "tarn/daemon.h"
 
@@ -230,9 +231,21 @@ TEST_F(TestDaemon, DetachesAndEndsCleanlyOnTerm)
                                "tick\ntick\nread hello\nstopped\n");
 }
 
+// A daemon that ends as soon as it has detached takes its pid file with it:
+// the file is written before the daemon goes on, never after it ended.
+TEST_F(TestDaemon, EndingAtOnceLeavesNoPidFile)
+{
+    for (int i = 0; i < 20; i++) {
+        unlink(kOut);
+        tarn::test::run_golden("testdaemon", {{{"-q", "-o", kOut, kFifo}, 0, "", ""}});
+        ASSERT_TRUE(wait_for_text(kOut, "stopped\n"));
+        ASSERT_TRUE(tarn::test::within_5s([&] { return !exists(kPid); })) << "round " << i;
+    }
+}
+
 TEST_F(TestDaemon, RefusesWhatItCannotRunWith)
 {
-    const std::string usage = "usage: testdaemon [-f] [-p pidfile] [-t ms] [-n count] -o outfile fifo\n";
+    const std::string usage = "usage: testdaemon [-f] [-q] [-p pidfile] [-t ms] [-n count] -o outfile fifo\n";
     tarn::test::run_golden("testdaemon", {
         {{"-x", "-o", kOut, kFifo}, 2, "", usage},
         {{"-t", "soon", "-o", kOut, kFifo}, 2, "", usage},

@@ -77,7 +77,7 @@ void note_surroundings(State &s)
 
 int usage()
 {
-    std::fputs("usage: testdaemon [-f] [-p pidfile] [-t ms] [-n count] -o outfile fifo\n", stderr);
+    std::fputs("usage: testdaemon [-f] [-q] [-p pidfile] [-t ms] [-n count] -o outfile fifo\n", stderr);
     return 2;
 }
 
@@ -90,8 +90,10 @@ int main(int argc, char **argv)
     const char *out_path = nullptr;
     int period = 0;
     int count = 1;
+    bool quit = false;
     const daemon::Option options[] = {
         daemon::flag('f', foreground),
+        daemon::flag('q', quit),
         daemon::text('p', pid_path),
         daemon::text('o', out_path),
         daemon::number('t', period),
@@ -116,6 +118,10 @@ int main(int argc, char **argv)
     if (foreground ? !pid.write(pid_path, getpid()) : !daemon::detach(pid, pid_path))
         return 1;
     note_surroundings(s);
+    if (quit) {
+        note(s, "stopped");
+        return 0;
+    }
     if (period > 0)
         loop.add_timer(period, on_tick, &s);
     const int status = loop.run();

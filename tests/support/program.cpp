@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,16 +29,45 @@ std::vector<std::string> program_argv(const std::string &program)
     return words;
 }
 
+// The full argv of a run, kept alive by `words`.
+std::vector<char *> argv_of(std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
+
+int start_program(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = program_argv(program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = argv_of(words);
+    pid_t pid;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int stop_program(int pid, int signo)
+{
+    if (pid <= 0)
+        return -1;
+    if (signo)
+        kill(pid, signo);
+    int status = 0;
+    pid_t w;
+    while ((w = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return w == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 Result run_program(const std::string &program, const std::vector<std::string> &args)
 {
     std::vector<std::string> words = program_argv(program);
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(words);
 
     // Close-on-exec, so that only the child's standard output and error
     // hold the pipes: a program that detaches a daemon ends the output when

@@ -17,4 +17,11 @@ struct Result {
 // and error. Standard input is the test's own.
 Result run_program(const std::string &program, const std::vector<std::string> &args);
 
+// Starts `program` with `args` in the background, its standard streams the
+// test's own; its pid, or -1.
+int start_program(const std::string &program, const std::vector<std::string> &args);
+// Sends `signo` to a program start_program started (0: none) and waits for
+// its end: its exit status, or -1 when it did not exit normally.
+int stop_program(int pid, int signo);
+
 }  // namespace tarn::test

@@ -10,8 +10,7 @@
  * unless stated otherwise. Operations whose names end in 2 take a descriptor
  * opened once by a long-running caller; the others open their own.
  */
-#ifndef TARNFDB_H
-#define TARNFDB_H
+#pragma once
 
 #include <stdint.h>
 
@@ -24,6 +23,51 @@ extern "C" {
 #define TARNFDB_CONFIG_KEY 0x54524E01
 #define TARNFDB_FDB_KEY    0x54524E02
 #define TARNFDB_JOURNAL_KEY 0x54524E03
+
+/* ---- port numbers ----------------------------------------------------- */
+
+/*
+ * Bridge ports are numbered 1-10 (the low range) and 101-164 (the high
+ * range); these are the numbers that map to NP ports 1-74.
+ */
+enum { TARNFDB_RANGE_NONE = 0, TARNFDB_RANGE_LOW = 1, TARNFDB_RANGE_HIGH = 2 };
+
+static inline int tarnfdb_port_range(int port)
+{
+    if (port >= 1 && port <= 10)
+        return TARNFDB_RANGE_LOW;
+    if (port >= 101 && port <= 164)
+        return TARNFDB_RANGE_HIGH;
+    return TARNFDB_RANGE_NONE;
+}
+
+/* NP port of a bridge port: 1-10 keep their number, 101-164 become 11-74,
+ * every other number -1. */
+static inline int tarnfdb_np_port(int port)
+{
+    switch (tarnfdb_port_range(port)) {
+    case TARNFDB_RANGE_LOW: return port;
+    case TARNFDB_RANGE_HIGH: return port - 90;
+    default: return -1;
+    }
+}
+
+/*
+ * The reserved group addresses 01:80:C2:00:00:00 to 01:80:C2:00:00:0F: every
+ * port discards frames to them through local entries the system owns, and
+ * the link frames of a port name them by their low byte.
+ */
+#define TARNFDB_RESERVED_GROUPS 16
+
+static inline void tarnfdb_reserved_group(uint8_t mac[6], int low)
+{
+    mac[0] = 0x01;
+    mac[1] = 0x80;
+    mac[2] = 0xC2;
+    mac[3] = 0x00;
+    mac[4] = 0x00;
+    mac[5] = (uint8_t)low;
+}
 
 /* ---- error codes ----------------------------------------------------- */
 
@@ -178,6 +222,12 @@ typedef struct tarnfdb_portinfo {
     tarnfdb_pvinfo_t pv[64];
 } tarnfdb_portinfo_t;
 
+/* Forwarding-entry types (fil_type), flags (fil_flag) and owners
+ * (fil_permit). */
+enum { TARNFDB_FIL_LOCAL = 1, TARNFDB_FIL_STATIC = 2, TARNFDB_FIL_DYNAMIC = 3 };
+enum { TARNFDB_FF_DISCARD = 0x4 };
+enum { TARNFDB_PERMIT_USER = 0, TARNFDB_PERMIT_SYSTEM = 1 };
+
 /* Element of the forwarding-entry listings (at least 20 bytes). */
 typedef struct tarnfdb_filinfo {
     uint32_t bucket;
@@ -244,11 +294,43 @@ int tarnfdb_delete_lfil(int port, const uint8_t *mac, uint32_t fil_permit,
 int tarnfdb_get_all_lfil(int port, tarnfdb_filcursor_t *cur,
                          tarnfdb_ropebuf_t *rb);
 
+/* Static entries of a VLAN: a port, or the discard flag (0x4) and any port. */
+int tarnfdb_create_sfil(int vid, const uint8_t *mac, int port, uint32_t fil_flag,
+                        uint32_t fil_permit, uint32_t *err);
+int tarnfdb_create_sfil2(tarnfdb_desc_t *d, int vid, const uint8_t *mac, int port,
+                         uint32_t fil_flag, uint32_t fil_permit, uint32_t *err);
+int tarnfdb_delete_sfil(int vid, const uint8_t *mac, uint32_t fil_permit, uint32_t *err);
+int tarnfdb_delete_sfil2(tarnfdb_desc_t *d, int vid, const uint8_t *mac,
+                         uint32_t fil_permit, uint32_t *err);
+/* A port's static entries in every VLAN. */
+int tarnfdb_delete_sfil_select_port(int port, uint32_t *err);
+int tarnfdb_delete_sfil_select_port2(tarnfdb_desc_t *d, int port);
+
+/* Listings of a VLAN's learned and static entries (cursor: the last MAC). */
+int tarnfdb_get_all_dfil(int vid, tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb);
+int tarnfdb_get_all_sfil(int vid, tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb);
+
+/* Removes the learned entries of every VLAN, or of one (-1: no such VLAN). */
+int tarnfdb_clear_fdb(void);
+int tarnfdb_clear_fdb_vlan(int vid);
+
+/* The limit on user entries (fil_permit not 1); 0 for none. */
+int tarnfdb_set_fdb_userarea(uint32_t limit, uint32_t *err);
+
+/*
+ * Learning: `head` is the frame's first 16 bytes (destination, source, type,
+ * tag control), `ind` the NP's learn indication (receiving bridge port u16
+ * at byte 2, NP time u32 at byte 6, the entry offset the NP holds for the
+ * address i32 at byte 10). 0 when handled or ignored, -1 when a limit or a
+ * full table stopped it or the NP refused the entry.
+ */
+int tarnfdb_add_dfil_by_learn_ind(tarnfdb_desc_t *d, const void *head, const void *ind);
+/* One aging pass over the learned entries of every VLAN; 0. */
+int tarnfdb_do_aging(tarnfdb_desc_t *d);
+
 #ifdef __cplusplus
 }
 #endif
 
 /* VLANs, memberships and protocol groups. */
 #include "tarnfdb_vlan.h"
-
-#endif

@@ -1,8 +1,7 @@
 /*
  * Checks and seams of the bridge database for tests and diagnosis tools.
  */
-#ifndef TARNFDB_TEST_H
-#define TARNFDB_TEST_H
+#pragma once
 
 #include <stdint.h>
 
@@ -34,17 +33,32 @@ extern "C" {
  *     nowhere else; streams hang on their port's list and queues on their
  *     stream class's list, each in ascending order; a profile's list holds
  *     only memberships bound to it;
- * 11. every VLAN's and every port's untagged count equals its memberships
+ * 11. every phport is marked in use exactly while one ether port is bound
+ *     to it;
+ * 12. every VLAN's and every port's untagged count equals its memberships
  *     that are not tagged;
- * 12. the protocol-group table holds at most 8 groups of at most 8
+ * 13. the protocol-group table holds at most 8 groups of at most 8
  *     EtherTypes, no group number twice and no EtherType twice; every
  *     binding of a port names an existing group and a protocol-based
  *     membership of the port in the bound VID.
  * Returns 0 when all hold, -1 with the first broken invariant described in
- * `msg` (always zero-terminated when len > 0), -2 when the database cannot
+ * `msg` as "invariant N (name): what broke" (always zero-terminated when
+ * len > 0), -2 when the database cannot
  * be opened. Takes both critical sections.
  */
 int tarnfdb_check_integrity(char *msg, int len);
+
+/*
+ * Compares the database with what the NP holds: every bridge port that maps
+ * to an NP port with the settings the system mirrors into it (mode bits,
+ * type, tagtype, PVID, FID, enabling, policing, CoS map, default class,
+ * bandwidth mode), NP ports no bridge port maps to, phport shaping, and every
+ * forwarding entry of the port and VLAN tables with the NP's entry count.
+ * Calls `report(line, ctx)` once per difference (report may be null) and
+ * returns the number of differences, or -2 when the database or the NP's
+ * state cannot be read. Takes both critical sections.
+ */
+int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx);
 
 /*
  * Replaces the library's pauses (sleep) and wall-clock reads (time) within
@@ -61,6 +75,4 @@ void tarnfdb_test_set_journaling(int on);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -172,3 +172,65 @@ TEST_F(BlocksTest, ProfileLinesKeepTheirOrderAndNumbers)
     free_action(cfg(), first);
     EXPECT_EQ(integrity(), "");
 }
+
+// Keys that hash alike share one chain: each is still found, listed once
+// and removed alone.
+TEST_F(BlocksTest, CollidingNamesShareOneChain)
+{
+    const char *names[] = {"ad", "bc", "cb", "da"}; // equal byte sums
+    VlanRec *v[4];
+    for (int i = 0; i < 4; i++) {
+        v[i] = vlan(uint16_t(10 + i), names[i]);
+        ASSERT_EQ(name_hash(names[i], kNameBuckets), name_hash(names[0], kNameBuckets));
+    }
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), names[i]), v[i]) << names[i];
+    EXPECT_EQ(name_hash("Zk", kNameBuckets), name_hash(names[0], kNameBuckets));
+    EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), "Zk"), nullptr); // same chain, no such name
+    for (int gone : {1, 3, 0}) { // middle, head, tail of the chain
+        hRem_vlan_by_vlanname(cfg(), v[gone]);
+        EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), names[gone]), nullptr);
+        for (int i = 0; i < 4; i++) {
+            if (i != gone) {
+                EXPECT_EQ(lookup_vlan_by_vlanname(cfg(), names[i]), v[i]);
+            }
+        }
+        hAdd_vlan_by_vlanname(cfg(), v[gone]);
+        EXPECT_EQ(integrity(), "") << names[gone];
+    }
+}
+
+TEST_F(BlocksTest, CollidingAddressesShareOneBucket)
+{
+    PortRec *p = port(5);
+    const uint8_t macs[5][6] = {{2, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0},
+                                {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 2}};
+    uint32_t err;
+    for (const auto &m : macs) {
+        ASSERT_EQ(mac_bucket(m), 2u);
+        ASSERT_EQ(tarnfdb_create_lfil(5, m, 0, 0, &err), 0);
+    }
+    // A listing one element at a time resumes inside the chain, in the
+    // order the entries were added.
+    tarnfdb_ropebuf_t *rb = tarnfdb_alloc_ropebuf(1, sizeof(tarnfdb_filinfo_t));
+    tarnfdb_filcursor_t cur{};
+    int listed = 0, rc;
+    do {
+        rc = tarnfdb_get_all_lfil(5, &cur, rb);
+        ASSERT_GE(rc, 0);
+        if (rb->filled) {
+            const auto *e = static_cast<tarnfdb_filinfo_t *>(rb->first);
+            EXPECT_EQ(memcmp(e->mac, macs[listed++], 6), 0);
+        }
+    } while (rc == 1 && listed < 10);
+    EXPECT_EQ(listed, 5);
+    tarnfdb_free_ropebuf(rb);
+    // Removing one from the middle, the head and the tail leaves the others.
+    for (int gone : {2, 0, 4}) {
+        ASSERT_EQ(tarnfdb_delete_lfil(5, macs[gone], 0, &err), 0);
+        EXPECT_EQ(lookup_fil_by_mac(db(), p->fdb, macs[gone]), nullptr);
+    }
+    for (int kept : {1, 3})
+        EXPECT_NE(lookup_fil_by_mac(db(), p->fdb, macs[kept]), nullptr);
+    EXPECT_EQ(p->fdb.nfil, 2u);
+}

@@ -7,14 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "blocks/fil.h"
 #include "blocks/journal.h"
 #include "fixture.h"
 
 using namespace tarn::db;
 using tarn::test::DbTest;
 using tarn::test::FakeClock;
+using tarn::test::in_child;
 
 namespace {
+const uint8_t kMacA[6] = {0x02, 0, 0, 0, 0, 0x01};
+
 size_t segment_size(key_t key)
 {
     int id = shmget(key, 0, 0);
@@ -174,21 +180,122 @@ TEST_F(DbTest, OpenFailsAfterTwentyNpAttempts)
 {
     ASSERT_EQ(npsim_init_fault(-1), 0);
     const uint32_t before = npsim_init_attempts();
-    EXPECT_EQ(tarnfdb_open_descriptor(), nullptr);
-    EXPECT_EQ(npsim_init_attempts() - before, 20u);
-    EXPECT_EQ(FakeClock::paused, 190u);
-    // Operations then fail with code 1 and change nothing.
-    uint32_t err = 0;
-    EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), -1);
-    EXPECT_EQ(err, 1u);
+    const int failed = in_child([] {
+        int bad = 0;
+        if (tarnfdb_open_descriptor() != nullptr)
+            bad |= 1;
+        if (FakeClock::paused != 190)
+            bad |= 2;
+        // Operations then fail with code 1.
+        uint32_t err = 0;
+        if (tarnfdb_create_port(1, 1, 1, &err) != -1 || err != 1)
+            bad |= 4;
+        // A descriptor without NP handle needs no NP.
+        tarnfdb_desc_t *d = tarnfdb_open_descriptor2();
+        if (!d)
+            bad |= 8;
+        tarnfdb_close_descriptor(d);
+        return bad;
+    });
     ASSERT_EQ(npsim_init_fault(0), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(npsim_init_attempts() - before, 40u); // the open, then the creation's
     EXPECT_EQ(db().hdr().nport, 0u);
-    // A descriptor without NP handle needs no NP.
+}
+
+// Operations that send no NP command answer at once while the NP cannot be
+// reached, even in a process that holds no NP handle.
+TEST_F(DbTest, OperationsWithoutNpCommandsNeedNoNp)
+{
+    uint32_t err = 0;
+    ASSERT_EQ(tarnfdb_create_port(3, 3, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_lfil(3, kMacA, 0, 0, &err), 0);
     ASSERT_EQ(npsim_init_fault(-1), 0);
-    tarnfdb_desc_t *d = tarnfdb_open_descriptor2();
-    EXPECT_NE(d, nullptr);
-    tarnfdb_close_descriptor(d);
+    const uint32_t before = npsim_init_attempts();
+    const int failed = in_child([] {
+        uint32_t err = 0;
+        unsigned out[8] = {};
+        unsigned vid = 0;
+        uint32_t ph[3] = {};
+        tarnfdb_portinfo_t info{};
+        tarnfdb_ropebuf_t *ports = tarnfdb_alloc_ropebuf(4, sizeof(tarnfdb_portinfo_t));
+        tarnfdb_ropebuf_t *fils = tarnfdb_alloc_ropebuf(4, sizeof(tarnfdb_filinfo_t));
+        tarnfdb_cursor_t pc{};
+        tarnfdb_filcursor_t fc{};
+        char msg[160];
+        const struct {
+            int got, want;
+        } rows[] = {
+            {tarnfdb_get_summary(out), 0},
+            {tarnfdb_get_history(out), 0},
+            {tarnfdb_get_portinfo(3, &info), 0},
+            {tarnfdb_get_all_portinfo(&pc, ports), 0},
+            {tarnfdb_get_phinfo(3, ph, &err), 0},
+            {tarnfdb_get_port_vid(3, &vid, &err), -1}, // an ether port: 206
+            {tarnfdb_check_stream_in_port(3, &err), 0},
+            {tarnfdb_set_uplink_flag(3, 1, &err), -1}, // no membership: 1701
+            {tarnfdb_set_link_mode(3, 2, &err), 0},
+            {tarnfdb_set_link_depend(3, 2, 0x5, &err), 0},
+            {tarnfdb_get_all_lfil(3, &fc, fils), 0},
+            {tarnfdb_check_integrity(msg, sizeof msg), 0},
+        };
+        int bad = 0;
+        for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+            if (rows[i].got != rows[i].want)
+                bad = int(i) + 1;
+        if (FakeClock::paused != 0)
+            bad = 100;
+        return bad;
+    });
     ASSERT_EQ(npsim_init_fault(0), 0);
+    EXPECT_EQ(failed, 0) << "row " << failed;
+    EXPECT_EQ(npsim_init_attempts(), before);
+}
+
+// The library keeps its attachments and NP handle between operations, but
+// a database created anew after the old segments were removed is used at
+// once.
+TEST_F(DbTest, KeptAttachmentsFollowANewDatabase)
+{
+    uint32_t err = 0;
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    const uint32_t inits = npsim_init_attempts();
+    ASSERT_EQ(tarnfdb_create_port(2, 2, 1, &err), 0);
+    EXPECT_EQ(npsim_init_attempts(), inits); // the NP handle was kept
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY})
+        ASSERT_EQ(shmctl(shmget(key, 0, 0), IPC_RMID, nullptr), 0);
+    int caps[3] = {200, 64, 2048};
+    ASSERT_EQ(tarnfdb_init(caps), 0);
+    tarnfdb_portinfo_t info;
+    EXPECT_EQ(tarnfdb_get_portinfo(1, &info), -1);
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_get_portinfo(1, &info), 0);
+    EXPECT_EQ(info.part.phport, 1);
+    np_may_differ = true; // the NP still holds port 2 of the old database
+}
+
+// A semaphore removed from under the system: operations fail with code 1
+// and change nothing, none of them creates it again (one created with value
+// 0 would hold every process), and tarnfdb_init repairs it.
+TEST_F(DbTest, MissingSemaphoreFailsUntilInit)
+{
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY}) {
+        ASSERT_EQ(semctl(semget(key, 1, 0), 0, IPC_RMID), 0);
+        uint32_t err = 0;
+        alarm(20); // a semaphore created at 0 would hang here
+        EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), -1);
+        EXPECT_EQ(err, 1u);
+        unsigned out[4];
+        EXPECT_EQ(tarnfdb_get_summary(out), key == TARNFDB_CONFIG_KEY ? -1 : 0);
+        alarm(0);
+        EXPECT_LT(semget(key, 1, 0), 0) << std::hex << key;
+        EXPECT_EQ(db().hdr().nport, 0u);
+        EXPECT_EQ(lookup_phport(db().cfg, 1)->inuse, 0u);
+        int caps[3] = {200, 64, 2048};
+        ASSERT_EQ(tarnfdb_init(caps), 0);
+        ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+        ASSERT_EQ(tarnfdb_delete_port(1, &err), 0);
+    }
 }
 
 TEST_F(DbTest, OpenFailsWithoutDatabase)
@@ -226,35 +333,52 @@ TEST(RopeBuf, HeaderAndElements)
     EXPECT_EQ(tarnfdb_alloc_ropebuf(0x7fffffff, 0x7fffffff), nullptr);
 }
 
-TEST_F(DbTest, IntegrityWalkerFindsBrokenLinks)
+// Each kind of damage is reported under the invariant it breaks, and the
+// walker is content again once it is repaired.
+TEST_F(DbTest, IntegrityWalkerNamesTheBrokenInvariant)
 {
     uint32_t err;
     ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
     ASSERT_EQ(tarnfdb_create_port(2, 2, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_lfil(1, kMacA, 0, 0, &err), 0);
     PortRec *p1 = lookup_port(db().cfg, 1);
     PortRec *p2 = lookup_port(db().cfg, 2);
+    Header &h = db().hdr();
+    FilRec *f = lookup_fil_by_mac(db(), p1->fdb, kMacA);
+    const uint32_t b = mac_bucket(kMacA);
+    const uint32_t p2_prev = p2->prev, p2_slot = h.port_index[1];
 
-    const uint32_t saved = p2->prev;
-    p2->prev = NIL;
-    EXPECT_NE(integrity().find("backward link"), std::string::npos) << integrity();
-    p2->prev = saved;
-
-    db().hdr().nport = 3;
-    EXPECT_NE(integrity().find("counter"), std::string::npos) << integrity();
-    db().hdr().nport = 2;
-
-    db().hdr().port_index[1] = NIL;
-    EXPECT_NE(integrity().find("slot"), std::string::npos) << integrity();
-    db().hdr().port_index[1] = db().off(p2);
-
-    p1->port_id = 3; // out of order and in the wrong slot
-    EXPECT_NE(integrity(), "");
-    p1->port_id = 1;
-
-    p1->fdb.nfil++;
-    EXPECT_NE(integrity().find("counters"), std::string::npos) << integrity();
-    p1->fdb.nfil--;
-    EXPECT_EQ(integrity(), "");
+    const struct {
+        std::function<void()> damage, repair;
+        const char *want;
+    } rows[] = {
+        {[&] { p2->prev = NIL; }, [&] { p2->prev = p2_prev; },
+         "invariant 3 (links mirrored): port list: backward link of"},
+        {[&] { h.nport = 3; }, [&] { h.nport = 2; }, "invariant 5 (counters): port: counter 3"},
+        {[&] { h.port_index[1] = NIL; }, [&] { h.port_index[1] = p2_slot; },
+         "invariant 4 (index slots): port: slot of number 2"},
+        {[&] { p1->port_id = 3; }, [&] { p1->port_id = 1; }, "invariant 2 (lists in order)"},
+        {[&] { p1->fdb.nfil++; }, [&] { p1->fdb.nfil--; }, "invariant 5 (counters): fdb 0xc001"},
+        {[&] { FilList::unlink(db().fdb, p1->fdb.bucket[b], f);
+               FilList::push_head(db().fdb, p1->fdb.bucket[(b + 1) % 256], f); },
+         [&] { FilList::unlink(db().fdb, p1->fdb.bucket[(b + 1) % 256], f);
+               FilList::push_head(db().fdb, p1->fdb.bucket[b], f); },
+         "invariant 8 (MAC hash): fdb 0xc001: entry in bucket"},
+        {[&] { lookup_phport(db().cfg, 1)->inuse = 0; },
+         [&] { lookup_phport(db().cfg, 1)->inuse = 1; },
+         "invariant 11 (phport marks): phport 1 is marked 0, 1 ether port is bound to it"},
+        {[&] { lookup_phport(db().cfg, 3)->inuse = 1; },
+         [&] { lookup_phport(db().cfg, 3)->inuse = 0; },
+         "invariant 11 (phport marks): phport 3 is marked 1, 0 ether ports are bound to it"},
+        {[&] { p2->part.phport = 1; }, [&] { p2->part.phport = 2; },
+         "invariant 11 (phport marks): phport 1 is bound to 2 ether ports"},
+    };
+    for (const auto &r : rows) {
+        r.damage();
+        EXPECT_EQ(integrity().rfind(r.want, 0), 0u) << integrity();
+        r.repair();
+        EXPECT_EQ(integrity(), "") << r.want;
+    }
 }
 
 // A journal left by a dead holder belongs to the database it was written

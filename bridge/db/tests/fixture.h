@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "blocks/np.h"
@@ -24,6 +26,21 @@ struct FakeClock {
     static uint32_t time() { return now; }
 };
 
+// Runs `fn() -> int` in a child process and answers its exit status (-1
+// when it did not exit). A child holds no NP handle of its own yet: the
+// library keeps a handle for the process that took it only.
+template <class Fn>
+int in_child(Fn fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -31,14 +48,11 @@ protected:
 
     // The integrity walker's verdict ("" when every invariant holds).
     static std::string integrity();
-    // Where the NP holds something else than the database ("" when it
-    // holds the same): every mapped port with its parameters, and every
-    // forwarding entry. Checked after each test unless the test made the two
-    // differ on purpose (a refused NP command, an unmapped port).
+    // The library's comparison of the database with the NP: its first
+    // difference and their number, "" when none. Checked after each test
+    // unless the test made the two differ on purpose (a refused NP command,
+    // an unmapped port).
     std::string np_mismatch();
-    // The same for the VLANs, their members and the protocol groups (part of
-    // np_mismatch).
-    std::string np_vlan_mismatch();
     bool np_may_differ = false;
     // NP trace lines since the last clear.
     static std::vector<std::string> trace();
@@ -48,6 +62,8 @@ protected:
         auto t = trace();
         return t.empty() ? std::string() : t.back();
     }
+    // The test's own descriptor, for the descriptor-taking operations.
+    tarnfdb_desc_t *desc() { return desc_; }
     // The attached database, for looking at records directly.
     tarn::db::Db &db() { return *db_; }
 

@@ -138,6 +138,7 @@ uint32_t err;
 TEST_F(KillTest, PortAndVlanOperationsSurviveAKillAtAnyPoint)
 {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
     const struct {
         const char *what;
         std::function<int()> op;
@@ -150,6 +151,10 @@ TEST_F(KillTest, PortAndVlanOperationsSurviveAKillAtAnyPoint)
              return tarnfdb_create_vlan("ten", &vid, &err);
          }},
         {"add untagged member", [] { return tarnfdb_add_port_to_vlan(10, 3, 0, 0x8100, 0, 0, &err); }},
+        {"add static entry", [&] { return tarnfdb_create_sfil(10, mac, 3, 0, 2, &err); }},
+        {"add second static entry", [&] { return tarnfdb_create_sfil(10, mac2, 3, 0, 2, &err); }},
+        {"delete static entry", [&] { return tarnfdb_delete_sfil(10, mac2, 2, &err); }},
+        {"limit user entries", [] { return tarnfdb_set_fdb_userarea(100, &err); }},
         {"add tagged member", [] { return tarnfdb_add_port_to_vlan(10, 101, 1, 0x8100, 0, 0, &err); }},
         {"remove tagged member", [] { return tarnfdb_rem_port_from_vlan(10, 101, &err); }},
         {"remove untagged member", [] { return tarnfdb_rem_port_from_vlan(10, 3, &err); }},

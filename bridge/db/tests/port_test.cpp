@@ -1,5 +1,7 @@
 // Bridge ports and physical ports, with their local forwarding entries.
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "families/fdb.h"
 #include "fixture.h"
@@ -491,6 +493,138 @@ TEST_F(PortTest, PhysicalShaping)
     // The answer is 0 whatever the NP said.
     ASSERT_EQ(npsim_fault("set_ph_shaping", 2, NPSIM_FAULT_CALL), 0);
     EXPECT_EQ(tarnfdb_set_ph_shaping(1, 5, 5, &err), 0);
+    np_may_differ = true;
     EXPECT_EQ(tarnfdb_get_phinfo(0, out, &err), -1);
     EXPECT_EQ(err, 108u);
+}
+
+// A type the record's byte cannot hold, or none of the three, creates
+// nothing: no port, no phport mark, no NP command.
+TEST_F(PortTest, TypeOutsideTheThreeIsRefused)
+{
+    for (int type : {-1, 3, 257, 0x10001}) {
+        EXPECT_EQ(tarnfdb_create_port(5, 1, type, &err), -1) << type;
+        EXPECT_EQ(err, 1u);
+        EXPECT_EQ(lookup_port(db().cfg, 5), nullptr);
+        EXPECT_EQ(lookup_phport(db().cfg, 1)->inuse, 0u);
+    }
+    EXPECT_EQ(trace(), std::vector<std::string>{});
+}
+
+// Moving an ether port to another phport moves the in-use mark; a missing
+// or used phport is refused as at creation and changes nothing.
+TEST_F(PortTest, PhportMoveCarriesTheMark)
+{
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_port(2, 2, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_port(101, 0, 2, &err), 0);
+    auto move = [&](int port, int phport) {
+        tarnfdb_portpart_t part{};
+        part.phport = uint8_t(phport);
+        return tarnfdb_set_param_to_port(port, &part, 0, 0, TARNFDB_SP_PHPORT, 0, &err);
+    };
+    auto marks = [&] {
+        std::string s;
+        for (int n = 1; n <= 4; n++)
+            s += lookup_phport(db().cfg, n)->inuse ? '1' : '0';
+        return s;
+    };
+    const struct {
+        int port, phport, rc;
+        uint32_t code;
+        int now_on;
+        const char *marks;
+    } rows[] = {
+        {1, 3, 0, 0, 3, "0110"},     // moves, the old phport is free again
+        {1, 3, 0, 0, 3, "0110"},     // to the phport it holds: nothing moves
+        {1, 2, -1, 1203, 3, "0110"}, // held by port 2
+        {1, 5, -1, 1204, 3, "0110"}, // no such phport
+        {101, 4, 0, 0, 4, "0110"},   // a vif port holds no phport
+    };
+    for (const auto &r : rows) {
+        err = 0;
+        EXPECT_EQ(move(r.port, r.phport), r.rc) << r.port << "->" << r.phport;
+        EXPECT_EQ(err, r.code);
+        EXPECT_EQ(port(r.port).part.phport, r.now_on);
+        EXPECT_EQ(marks(), r.marks);
+    }
+    // The phport left behind takes a new ether port; deletion frees the right one.
+    EXPECT_EQ(tarnfdb_create_port(3, 1, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_delete_port(1, &err), 0);
+    EXPECT_EQ(marks(), "1100");
+}
+
+TEST_F(PortTest, LinkFramesBeyondTheBitWordAreRefused)
+{
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    for (int frame : {32, 255, 259, -1})
+        for (int mode : {0, 1}) {
+            EXPECT_EQ(tarnfdb_set_port_link_frames(1, frame, mode, &err), -1) << frame;
+            EXPECT_EQ(err, 1u);
+        }
+    EXPECT_EQ(port(1).fdb.nfil, 0u);
+    EXPECT_EQ(port(1).link_frames, 0u);
+    // The highest frame the word holds.
+    ASSERT_EQ(tarnfdb_set_port_link_frames(1, 31, 1, &err), 0);
+    EXPECT_EQ(port(1).link_frames, 0x80000000u);
+    ASSERT_EQ(tarnfdb_set_port_link_frames(1, 31, 0, &err), 0);
+    EXPECT_EQ(port(1).link_frames, 0u);
+    EXPECT_EQ(port(1).fdb.nfil, 1u);
+}
+
+// The parameter record is 10 bytes; one that ends where readable memory
+// ends is read without touching the byte after it.
+TEST_F(PortTest, ParameterRecordIsReadAsDeclared)
+{
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    const long page = sysconf(_SC_PAGESIZE);
+    auto *mem = static_cast<uint8_t *>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+    uint8_t *rec = mem + page - 10;
+    tarnfdb_portpart_t part{};
+    part.tagtype = 0x88A8;
+    part.pvid = 7;
+    memcpy(rec, &part, 10);
+    EXPECT_EQ(tarnfdb_set_param_to_port(1, rec, 0, 0, TARNFDB_SP_TAGTYPE | TARNFDB_SP_PVID, 0,
+                                        &err),
+              0);
+    EXPECT_EQ(port(1).part.tagtype, 0x88A8);
+    EXPECT_EQ(port(1).part.pvid, 7);
+    munmap(mem, 2 * page);
+}
+
+// The comparison names every way the NP can come to hold something else.
+TEST_F(PortTest, ComparisonWithTheNpReportsEachDifference)
+{
+    ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_port(2, 2, 1, &err), 0);
+    ASSERT_EQ(tarnfdb_create_lfil(1, kMac3, 4, 1, &err), 0);
+    EXPECT_EQ(np_mismatch(), "");
+    // Refused NP commands: the database keeps each change.
+    ASSERT_EQ(npsim_fault("enable_port", 2, NPSIM_FAULT_STATUS), 0);
+    ASSERT_EQ(tarnfdb_enable_port(1, &err), 0);
+    ASSERT_EQ(npsim_fault("delete_port", 2, NPSIM_FAULT_STATUS), 0);
+    ASSERT_EQ(tarnfdb_delete_port(2, &err), 0);
+    ASSERT_EQ(npsim_fault("removeFDB", 1, NPSIM_FAULT_STATUS), 0);
+    ASSERT_EQ(tarnfdb_delete_lfil(1, kMac3, 1, &err), 0);
+    ASSERT_EQ(npsim_fault("set_ph_shaping", 2, NPSIM_FAULT_STATUS), 0);
+    ASSERT_EQ(tarnfdb_set_ph_shaping(3, 100, 10, &err), 0);
+
+    std::vector<std::string> lines;
+    const int n = tarnfdb_compare_np(
+        [](const char *line, void *ctx) {
+            static_cast<std::vector<std::string> *>(ctx)->emplace_back(line);
+        },
+        &lines);
+    const std::vector<std::string> want = {
+        "port 1: enabled is 0x1 in the database, 0x0 in the NP",
+        "NP port 2: held by the NP, no bridge port maps to it",
+        "phport 3: shaping 100/10 in the database, 0/0 in the NP",
+        "forwarding entries: 0 in the database, 1 in the NP",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(n, 4);
+    np_may_differ = true;
 }

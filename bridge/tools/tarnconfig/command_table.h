@@ -3,8 +3,7 @@
  * its object word and, for "set", its attribute word w[3], with its word
  * counts and its handler. One loop (dispatch.cpp) selects the row.
  */
-#ifndef TARNCONFIG_COMMAND_TABLE_H
-#define TARNCONFIG_COMMAND_TABLE_H
+#pragma once
 
 #include "invocation.h"
 
@@ -35,5 +34,3 @@ std::span<const CommandRow> command_table();
 const CommandRow *find_command(std::span<const char *const> words);
 
 } // namespace tarnconfig
-
-#endif

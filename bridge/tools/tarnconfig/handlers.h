@@ -2,10 +2,12 @@
  * The command handlers of tarnconfig, one function per command, grouped in
  * files by the objects they change.
  */
-#ifndef TARNCONFIG_HANDLERS_H
-#define TARNCONFIG_HANDLERS_H
+#pragma once
 
 #include "invocation.h"
+
+#include <cstdio>
+#include <optional>
 
 namespace tarnconfig {
 
@@ -14,6 +16,8 @@ void cmd_create_port(const Invocation &in);
 void cmd_delete_port(const Invocation &in);
 
 /* vlan_cmds.cpp */
+/* The VLAN id of a name, or nothing after the missing-object answer. */
+std::optional<int> lookup_vlan_id(FILE *out, const char *name);
 void cmd_create_vlan(const Invocation &in);
 void cmd_delete_vlan(const Invocation &in);
 void cmd_set_vlan_sld(const Invocation &in);
@@ -27,6 +31,11 @@ void cmd_delete_protgroup(const Invocation &in);
 void cmd_add_protocol(const Invocation &in);
 void cmd_remove_protocol(const Invocation &in);
 
+/* fdb_cmds.cpp */
+void cmd_sfdbentry(const Invocation &in);
+void cmd_lfdbentry(const Invocation &in);
+void cmd_delete_dfdbentry(const Invocation &in);
+
 /*
  * Commands whose handlers are not built yet: each prints the usage text.
  * Their rows in the command table are in place; building one is writing its
@@ -35,5 +44,3 @@ void cmd_remove_protocol(const Invocation &in);
 void cmd_not_built(const Invocation &in);
 
 } // namespace tarnconfig
-
-#endif

@@ -2,8 +2,7 @@
  * One run of tarnconfig: the words of its command sentence and the stream its
  * answer goes to.
  */
-#ifndef TARNCONFIG_INVOCATION_H
-#define TARNCONFIG_INVOCATION_H
+#pragma once
 
 #include <cstdio>
 #include <span>
@@ -33,5 +32,3 @@ using Handler = void (*)(const Invocation &);
 void run(int argc, const char *const *argv, FILE *out);
 
 } // namespace tarnconfig
-
-#endif

@@ -3,8 +3,7 @@
  * shared strict readers), stream and queue identifiers, colours, units and
  * MAC addresses.
  */
-#ifndef TARNCONFIG_PARSE_H
-#define TARNCONFIG_PARSE_H
+#pragma once
 
 #include "tarn/numread.h"
 
@@ -118,5 +117,3 @@ using Mac = std::array<uint8_t, 6>;
 std::optional<Mac> parse_mac(std::string_view word);
 
 } // namespace tarnconfig
-
-#endif

@@ -1,60 +1,71 @@
 /* Bridge port creation and deletion. */
 #include "answer.h"
 #include "eventpost.h"
+#include "failures.h"
 #include "handlers.h"
 #include "parse.h"
 #include "side_parties.h"
 #include "tarnfdb.h"
 
-#include <array>
 #include <cstdint>
 
 namespace tarnconfig {
 
 namespace {
 
-/* Port types as the database and the registry know them. */
-enum PortType { kTypeNone = 0, kTypeEther = 1, kTypeVif = 2 };
-
 std::optional<int> read_port_type(std::string_view word)
 {
     if (word == "vif")
-        return kTypeVif;
+        return TARNFDB_PT_VIF;
     if (word == "ether")
-        return kTypeEther;
+        return TARNFDB_PT_ETHER;
     if (word == "none")
-        return kTypeNone;
+        return TARNFDB_PT_NONE;
     return std::nullopt;
 }
 
 /* Event codes of libev_BridgePort_Status. */
 constexpr int kEventPortCreated = 1, kEventPortDeleted = 2;
 
-/*
- * Every port discards frames to the reserved group addresses
- * 01:80:C2:00:00:00 to 01:80:C2:00:00:0F through sixteen local entries
- * owned by the system.
- */
-constexpr int kReservedGroupCount = 16;
-constexpr uint32_t kLocalDiscard = 4; /* fil_flag: discard */
-constexpr uint32_t kSystemOwned = 1;  /* fil_permit: created by the system */
+constexpr Failure kCreatePortFailures[] = {
+    {TARNFDB_E_PORT_FULL, Form::Text, "maxmum number of ports.", nullptr},
+    {TARNFDB_E_PORT_EXISTS, Form::Number, "port ", " already exists."},
+    {0, Form::Number, "cannot create port ", "."},
+};
 
-/* Creates the reserved entries of a new port in order; on the first failure
- * answers NG and returns false (earlier entries and the port stay). */
+constexpr Failure kReservedEntryFailures[] = {
+    {TARNFDB_E_FIL_EXISTS, Form::Text, "fdbentry already exists.", nullptr},
+    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
+    {0, Form::Text, "cannot create fdbentry.", nullptr},
+};
+
+constexpr Failure kStreamCheckFailures[] = {
+    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
+    {TARNFDB_E_PORT_HAS_STREAM, Form::Number, "some stream belongs to port ", " yet."},
+    {0, Form::Number, "cannot delete port ", "."},
+};
+
+constexpr Failure kDeletePortFailures[] = {
+    {TARNFDB_E_PORT_IN_VLAN, Form::Number, "port ", " belongs to vlan yet."},
+    {TARNFDB_E_PORT_UPLINK, Form::Number, "IP interface belongs to port ", " yet."},
+    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
+    {0, Form::Number, "cannot delete port ", "."},
+};
+
+/*
+ * Every port discards frames to the reserved group addresses through local
+ * entries owned by the system. Creates them in order; on the first failure
+ * answers NG and returns false (earlier entries and the port stay).
+ */
 bool create_reserved_entries(FILE *out, int port)
 {
-    for (int i = 0; i < kReservedGroupCount; ++i) {
-        const std::array<uint8_t, 6> mac{0x01, 0x80, 0xC2, 0x00, 0x00, static_cast<uint8_t>(i)};
+    for (int i = 0; i < TARNFDB_RESERVED_GROUPS; ++i) {
+        uint8_t mac[6];
+        tarnfdb_reserved_group(mac, i);
         uint32_t err = 0;
-        if (tarnfdb_create_lfil(port, mac.data(), kLocalDiscard, kSystemOwned, &err) == 0)
+        if (tarnfdb_create_lfil(port, mac, TARNFDB_FF_DISCARD, TARNFDB_PERMIT_SYSTEM, &err) == 0)
             continue;
-        int code = static_cast<int>(err);
-        if (code == TARNFDB_E_FIL_EXISTS)
-            answer_ng(out, code, "fdbentry already exists.");
-        else if (code == TARNFDB_E_NO_PORT)
-            answer_not_exist(out, code, nullptr, port);
-        else
-            answer_ng(out, code, "cannot create fdbentry.");
+        answer_failure(out, kReservedEntryFailures, static_cast<int>(err), port);
         return false;
     }
     return true;
@@ -77,16 +88,8 @@ void cmd_create_port(const Invocation &in)
         return no_more_argument(in.out);
 
     uint32_t err = 0;
-    if (tarnfdb_create_port(*port, *npport, *type, &err) != 0) {
-        int code = static_cast<int>(err);
-        if (code == TARNFDB_E_PORT_FULL)
-            answer_ng(in.out, code, "maxmum number of ports.");
-        else if (code == TARNFDB_E_PORT_EXISTS)
-            answer_ngf(in.out, code, "port %d already exists.", *port);
-        else
-            answer_ngf(in.out, code, "cannot create port %d.", *port);
-        return;
-    }
+    if (tarnfdb_create_port(*port, *npport, *type, &err) != 0)
+        return answer_failure(in.out, kCreatePortFailures, static_cast<int>(err), *port);
     link_create_port(*port, *npport);
     libev_BridgePort_Status(0, *port, *type, kEventPortCreated);
     register_port(*port, *type);
@@ -105,29 +108,11 @@ void cmd_delete_port(const Invocation &in)
         return no_more_argument(in.out);
 
     uint32_t err = 0;
-    if (tarnfdb_check_stream_in_port(*port, &err) != 0) {
-        int code = static_cast<int>(err);
-        if (code == TARNFDB_E_NO_PORT)
-            answer_not_exist(in.out, code, nullptr, *port);
-        else if (code == TARNFDB_E_PORT_HAS_STREAM)
-            answer_ngf(in.out, code, "some stream belongs to port %d yet.", *port);
-        else
-            answer_ngf(in.out, code, "cannot delete port %d.", *port);
-        return;
-    }
+    if (tarnfdb_check_stream_in_port(*port, &err) != 0)
+        return answer_failure(in.out, kStreamCheckFailures, static_cast<int>(err), *port);
     err = 0;
-    if (tarnfdb_delete_port(*port, &err) != 0) {
-        int code = static_cast<int>(err);
-        if (code == TARNFDB_E_PORT_IN_VLAN)
-            answer_ngf(in.out, code, "port %d belongs to vlan yet.", *port);
-        else if (code == TARNFDB_E_PORT_UPLINK)
-            answer_ngf(in.out, code, "IP interface belongs to port %d yet.", *port);
-        else if (code == TARNFDB_E_NO_PORT)
-            answer_not_exist(in.out, code, nullptr, *port);
-        else
-            answer_ngf(in.out, code, "cannot delete port %d.", *port);
-        return;
-    }
+    if (tarnfdb_delete_port(*port, &err) != 0)
+        return answer_failure(in.out, kDeletePortFailures, static_cast<int>(err), *port);
     link_delete_port(*port);
     libev_BridgePort_Status(0, *port, -1, kEventPortDeleted);
     unregister_port(*port);

@@ -4,21 +4,15 @@
  * missing side party never undoes or fails a change. (Events go straight to
  * libeventpost's libev_* calls, always with flags 0.)
  */
-#ifndef TARNCONFIG_SIDE_PARTIES_H
-#define TARNCONFIG_SIDE_PARTIES_H
+#pragma once
+
+#include "tarnfdb.h"
 
 namespace tarnconfig {
 
-/* Link-table kind of a bridge port: 1 for ports 1-10, 2 for ports 101-164,
- * 0 for any other number (no link-table call is made for it). */
-constexpr int linktab_kind(int port)
-{
-    if (port >= 1 && port <= 10)
-        return 1;
-    if (port >= 101 && port <= 164)
-        return 2;
-    return 0;
-}
+/* Link-table kind of a bridge port: its port range (1 for ports 1-10, 2 for
+ * ports 101-164, 0 for any other number: no link-table call is made). */
+inline int linktab_kind(int port) { return tarnfdb_port_range(port); }
 
 /* Link-table calls with the kind rule applied. */
 void link_create_port(int port, int npport); /* npport only for kind 1, else 0 */
@@ -42,5 +36,3 @@ void register_queue(int port, int stream, int cls);
 void unregister_queue(int port, int stream, int cls);
 
 } // namespace tarnconfig
-
-#endif

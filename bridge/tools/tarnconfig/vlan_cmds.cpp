@@ -28,18 +28,6 @@ constexpr int kReservedNameCode = TARNFDB_E_VLAN_EXISTS;
 bool user_vid(int64_t vid) { return vid >= 1 && vid <= 4094; }
 bool local_vid(int64_t vid) { return vid >= 4096 && vid <= 8191; }
 
-/* The VLAN id of a name, or nothing after the missing-object answer. */
-std::optional<int> lookup_vlan_id(FILE *out, const char *name)
-{
-    int vid = 0;
-    uint32_t err = 0;
-    if (tarnfdb_get_vid(name, &vid, &err) != 0) {
-        answer_not_exist(out, TARNFDB_E_NO_VLAN, name, 0);
-        return std::nullopt;
-    }
-    return vid;
-}
-
 /* A VLAN word of "set vlan": "all" is every VLAN, without a look-up. */
 std::optional<int> lookup_vlan_or_all(FILE *out, const char *name)
 {
@@ -86,6 +74,18 @@ std::optional<int> read_group(FILE *out, const Invocation &in, int i, bool negat
 int code_of(uint32_t err) { return static_cast<int>(err); }
 
 } // namespace
+
+/* The VLAN id of a name, or nothing after the missing-object answer. */
+std::optional<int> lookup_vlan_id(FILE *out, const char *name)
+{
+    int vid = 0;
+    uint32_t err = 0;
+    if (tarnfdb_get_vid(name, &vid, &err) != 0) {
+        answer_not_exist(out, TARNFDB_E_NO_VLAN, name, 0);
+        return std::nullopt;
+    }
+    return vid;
+}
 
 /* create vlan <name> [vid <vid>] */
 void cmd_create_vlan(const Invocation &in)

@@ -1,10 +1,12 @@
 // tarndbdump: prints what the bridge database holds, for a person: the
 // summary and history, the physical ports, every bridge port with its local
-// forwarding entries, and the VLANs with their members and the protocol
-// groups. A diagnosis aid; the front end never reads it.
+// forwarding entries, the VLANs with their members and the protocol groups,
+// and the VLANs' static and learned entries. A diagnosis aid; the front end
+// never reads it.
 #include <cstdio>
 
 #include "tarnfdb.h"
+#include "fdb.h"
 #include "vlans.h"
 
 namespace {
@@ -86,5 +88,6 @@ int main()
         puts("  (none)");
     tarnfdb_free_ropebuf(rb);
     dump_vlans();
+    dump_entries();
     return 0;
 }

@@ -6,6 +6,7 @@
 //   npsim initfault <count>                  (-1: always, 0: no more)
 //   npsim clock [advance <ms>]
 //   npsim hit <fid> <mac> <time>             set an FDB entry's last hit
+//   npsim frame <port> <src> <dst> <type> [<tag>]   offer a frame on a port
 //   npsim reset
 //
 // Exit status 0 on success, 1 when the NP refused the request, 2 for a usage
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nplearn.h"
 #include "npsim.h"
 
 namespace {
@@ -129,6 +131,40 @@ int cmd_hit(int, char **argv)
     return 0;
 }
 
+// The frame's head: destination, source, type and tag control (hex).
+int cmd_frame(int argc, char **argv)
+{
+    long long port, type, tag = 0;
+    uint8_t head[16] = {};
+    if (!number(argv[0], 1, 164, port) || !mac_address(argv[1], head + 6) ||
+        !mac_address(argv[2], head) || !number(argv[3], 0, 0xFFFF, type) ||
+        (argc == 5 && !number(argv[4], 0, 0xFFFF, tag)))
+        return 2;
+    head[12] = static_cast<uint8_t>(type >> 8);
+    head[13] = static_cast<uint8_t>(type);
+    head[14] = static_cast<uint8_t>(tag >> 8);
+    head[15] = static_cast<uint8_t>(tag);
+    npc_learn_msg_t msg;
+    const int rc = npsim_frame(static_cast<int>(port), head, &msg);
+    switch (rc) {
+    case NPSIM_FRAME_KNOWN:
+        printf("known\n");
+        return 0;
+    case NPSIM_FRAME_NOVLAN:
+        printf("no vlan\n");
+        return 0;
+    case NPSIM_FRAME_NOLEARN:
+        printf("learning off\n");
+        return 0;
+    case NPSIM_FRAME_LEARN:
+    case NPSIM_FRAME_DROPPED:
+        printf("%s port %u entry %d time %u\n", rc == NPSIM_FRAME_LEARN ? "learn" : "dropped",
+               msg.ind.port, npc_learn_entry(&msg.ind), npc_learn_time(&msg.ind));
+        return 0;
+    }
+    return fail("the NP holds no port %s", argv[0]);
+}
+
 int cmd_reset(int, char **)
 {
     return npsim_reset() == 0 ? 0 : fail("cannot reach the NP");
@@ -149,6 +185,7 @@ const Command commands[] = {
     {"initfault", 1, 1, cmd_initfault, "initfault <count>"},
     {"clock", 0, 2, cmd_clock, "clock [advance <ms>]"},
     {"hit", 3, 3, cmd_hit, "hit <fid> <mac> <time>"},
+    {"frame", 4, 5, cmd_frame, "frame <port> <src> <dst> <type> [<tag>]"},
     {"reset", 0, 0, cmd_reset, "reset"},
 };
 

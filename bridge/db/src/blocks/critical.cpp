@@ -41,34 +41,68 @@ void init_sem(key_t key)
     puts("semget failure");
 }
 
-bool sem_step(key_t key, short delta)
+// A section's semaphore as this process last found it. The id is kept
+// between operations; a semaphore removed since shows on the next entry
+// (EINVAL or EIDRM), which then looks the key up again.
+struct Sem {
+    key_t key;
+    int id = -1;
+};
+
+Sem g_config{TARNFDB_CONFIG_KEY};
+Sem g_fdb{TARNFDB_FDB_KEY};
+
+int step(int id, short delta)
 {
-    int id = semget(key, 1, IPC_CREAT);
-    if (id < 0) {
-        puts("semget failure");
-        return false;
-    }
     struct sembuf op{0, delta, SEM_UNDO};
     kill_point();
     int rc;
     do {
         rc = semop(id, &op, 1);
     } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        puts(delta < 0 ? "semaphore get NG" : "semaphore release NG");
-        return false;
+    return rc;
+}
+
+// Entering never creates the semaphore: one created here would start at 0
+// and hold every process for ever. A missing one is a semget failure;
+// tarninit creates it again.
+bool enter(Sem &s)
+{
+    for (int look = 0; look < 2; look++) {
+        if (s.id < 0 || look > 0) {
+            s.id = semget(s.key, 1, 0);
+            if (s.id < 0) {
+                puts("semget failure");
+                return false;
+            }
+        }
+        if (step(s.id, -1) == 0)
+            return true;
+        if (errno != EINVAL && errno != EIDRM)
+            break;
     }
-    return true;
+    puts("semaphore get NG");
+    return false;
+}
+
+// Leaving gives back the semaphore that was taken, never another one of the
+// same key.
+bool leave(Sem &s)
+{
+    if (s.id >= 0 && step(s.id, +1) == 0)
+        return true;
+    puts("semaphore release NG");
+    return false;
 }
 
 } // namespace
 
 void init_critical() { init_sem(TARNFDB_CONFIG_KEY); }
 void init_critical_fdb() { init_sem(TARNFDB_FDB_KEY); }
-bool begin_critical() { return sem_step(TARNFDB_CONFIG_KEY, -1); }
-bool end_critical() { return sem_step(TARNFDB_CONFIG_KEY, +1); }
-bool begin_critical_fdb() { return sem_step(TARNFDB_FDB_KEY, -1); }
-bool end_critical_fdb() { return sem_step(TARNFDB_FDB_KEY, +1); }
+bool begin_critical() { return enter(g_config); }
+bool end_critical() { return leave(g_config); }
+bool begin_critical_fdb() { return enter(g_fdb); }
+bool end_critical_fdb() { return leave(g_fdb); }
 
 SectionGuard::SectionGuard(Sections s, const Db &db)
 {

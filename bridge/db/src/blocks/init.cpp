@@ -66,6 +66,7 @@ int initial_fdb(uint8_t *cfg)
         shmdt(fdb);
         return -1;
     }
+    shmdt(fdb);
     return 0;
 }
 
@@ -139,6 +140,7 @@ int init(const int caps[3])
     }
 
     initial_fdb(cfg);
+    shmdt(cfg);
     return init_journal(F);
 }
 

@@ -463,10 +463,10 @@ static_assert(offsetof(FilRec, last_validate) == 36);
 static_assert(offsetof(FilRec, stamp) == 40);
 static_assert(sizeof(FilRec) == 44);
 
-inline constexpr uint32_t kFilLocal = 1;
-inline constexpr uint32_t kFilStatic = 2;
-inline constexpr uint32_t kFilDynamic = 3;
-inline constexpr uint32_t kFilDiscard = 0x4;
+inline constexpr uint32_t kFilLocal = TARNFDB_FIL_LOCAL;
+inline constexpr uint32_t kFilStatic = TARNFDB_FIL_STATIC;
+inline constexpr uint32_t kFilDynamic = TARNFDB_FIL_DYNAMIC;
+inline constexpr uint32_t kFilDiscard = TARNFDB_FF_DISCARD;
 
 // ---------------------------------------------------------------------------
 // Header of the configuration segment (0x199B0 bytes).

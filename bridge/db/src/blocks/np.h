@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "npc.h"
+#include "tarnfdb.h"
 
 namespace tarn::db {
 
@@ -66,15 +67,7 @@ private:
     npc_cmd_t *cmd_ = nullptr;
 };
 
-// NP port of a bridge port: 1-10 keep their number, 101-164 become 11-74,
-// every other number -1.
-constexpr int np_port(int port)
-{
-    if (port >= 1 && port <= 10)
-        return port;
-    if (port >= 101 && port <= 164)
-        return port - 90;
-    return -1;
-}
+// NP port of a bridge port (see tarnfdb.h).
+inline int np_port(int port) { return tarnfdb_np_port(port); }
 
 } // namespace tarn::db

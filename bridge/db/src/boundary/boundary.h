@@ -13,9 +13,8 @@
 #include "blocks/err.h"
 #include "blocks/sections.h"
 #include "npc.h"
+#include "tarn/export.h"
 #include "tarnfdb.h"
-
-#define TARN_EXPORT extern "C" __attribute__((visibility("default")))
 
 // A process's handle on the database.
 struct tarnfdb_desc {

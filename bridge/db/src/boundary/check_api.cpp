@@ -13,3 +13,11 @@ TARN_EXPORT int tarnfdb_check_integrity(char *msg, int len)
                return check_integrity(db, msg, len) ? 0 : -1;
            }).value_or(-2);
 }
+
+TARN_EXPORT int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx)
+{
+    return run(Sections::Both, Np::None, [&](Db &db) {
+               const int n = compare_np(db, DiffSink{report, ctx});
+               return n < 0 ? -2 : n;
+           }).value_or(-2);
+}

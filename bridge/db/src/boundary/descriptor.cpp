@@ -1,8 +1,15 @@
-// Descriptors: a process's attachment of both segments and its NP handle.
+// Descriptors. Every operation opens one and closes it again, but what a
+// descriptor needs is kept for the life of the process: the attachments of
+// both segments and the undo journal's, and the NP handle. Opening checks that each kept attachment
+// is still the segment that now carries the key (a database created anew,
+// after the old segment was removed, has another id) and attaches afresh when
+// not; the NP handle is kept by the process that took it, never by a child
+// that inherited it.
 #include <cstdio>
 #include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include "blocks/clock.h"
 #include "boundary/boundary.h"
@@ -13,20 +20,56 @@ namespace {
 constexpr int kNpInitAttempts = 20;
 constexpr unsigned kNpInitPause = 10;
 
-void *attach(key_t key)
-{
-    int id = shmget(key, 0, 0);
-    if (id < 0) {
-        puts("libtarnfdb: open_descriptor shmget fail");
-        return nullptr;
+// One segment's kept attachment.
+struct Attachment {
+    key_t key;
+    int id = -1;       // the segment attached at `at`
+    void *at = nullptr;
+    int users = 0;     // open descriptors that use `at`
+
+    // The attachment of the segment the key names now, or null.
+    void *current()
+    {
+        const int now = shmget(key, 0, 0);
+        if (now < 0) {
+            puts("libtarnfdb: open_descriptor shmget fail");
+            return nullptr;
+        }
+        if (at && now == id)
+            return at;
+        // A segment that was replaced: detach it unless a descriptor a caller
+        // holds still uses it (that one keeps it until the process ends).
+        if (at && users == 0)
+            shmdt(at);
+        at = nullptr;
+        id = -1;
+        users = 0;
+        void *p = shmat(now, nullptr, SHM_RND);
+        if (p == reinterpret_cast<void *>(-1)) {
+            puts("libtarnfdb: open_descriptor shmat fail");
+            return nullptr;
+        }
+        id = now;
+        at = p;
+        return at;
     }
-    void *p = shmat(id, nullptr, SHM_RND);
-    if (p == reinterpret_cast<void *>(-1)) {
-        puts("libtarnfdb: open_descriptor shmat fail");
-        return nullptr;
+
+    void release(void *p)
+    {
+        if (p && p == at && users > 0)
+            users--;
     }
-    return p;
-}
+};
+
+struct Kept {
+    Attachment cfg{TARNFDB_CONFIG_KEY};
+    Attachment fdb{TARNFDB_FDB_KEY};
+    Attachment jnl{TARNFDB_JOURNAL_KEY};
+    npc_handle_t *np = nullptr;
+    pid_t np_owner = 0; // the process that took `np`
+};
+
+Kept g_kept;
 
 npc_handle_t *np_open()
 {
@@ -42,46 +85,58 @@ npc_handle_t *np_open()
     return nullptr;
 }
 
+npc_handle_t *np_handle()
+{
+    const pid_t self = getpid();
+    if (g_kept.np && g_kept.np_owner == self)
+        return g_kept.np;
+    // A handle inherited from the parent stays the parent's.
+    g_kept.np = np_open();
+    g_kept.np_owner = g_kept.np ? self : 0;
+    return g_kept.np;
+}
+
 } // namespace
 
 tarnfdb_desc *open_descriptor(Np np)
 {
-    const bool with_np = np == Np::Needed;
     auto *d = static_cast<tarnfdb_desc *>(calloc(1, sizeof(tarnfdb_desc)));
     if (!d) {
         puts("libtarnfdb: open_descriptor malloc fail");
         return nullptr;
     }
-    d->config_base = attach(TARNFDB_CONFIG_KEY);
-    if (d->config_base)
-        d->fdb_base = attach(TARNFDB_FDB_KEY);
-    if (d->fdb_base)
-        d->journal_base = attach(TARNFDB_JOURNAL_KEY);
-    if (d->journal_base && with_np) {
-        d->npc_handle = np_open();
+    d->config_base = g_kept.cfg.current();
+    if (d->config_base) {
+        g_kept.cfg.users++;
+        d->fdb_base = g_kept.fdb.current();
+        if (d->fdb_base)
+            g_kept.fdb.users++;
+    }
+    if (d->fdb_base) {
+        d->journal_base = g_kept.jnl.current();
+        if (d->journal_base)
+            g_kept.jnl.users++;
+    }
+    if (d->journal_base && np == Np::Needed) {
+        d->npc_handle = np_handle();
         if (!d->npc_handle)
             puts("libtarnfdb: open_descriptor npc_init fail");
     }
-    if (!d->config_base || !d->fdb_base || !d->journal_base || (with_np && !d->npc_handle)) {
+    if (!d->config_base || !d->fdb_base || !d->journal_base ||
+        (np == Np::Needed && !d->npc_handle)) {
         close_descriptor(d);
         return nullptr;
     }
     return d;
 }
 
-
 void close_descriptor(tarnfdb_desc *d)
 {
     if (!d)
         return;
-    if (d->npc_handle)
-        npc_release(d->npc_handle);
-    if (d->config_base)
-        shmdt(d->config_base);
-    if (d->fdb_base)
-        shmdt(d->fdb_base);
-    if (d->journal_base)
-        shmdt(d->journal_base);
+    g_kept.cfg.release(d->config_base);
+    g_kept.fdb.release(d->fdb_base);
+    g_kept.jnl.release(d->journal_base);
     free(d);
 }
 

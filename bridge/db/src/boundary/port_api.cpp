@@ -9,13 +9,15 @@ using namespace tarn::db;
 
 namespace {
 
-// The parameter record as its callers declare it: p_flag to pvid and the
-// padding after it, the fields tarnfdb_set_param_to_port reads.
+// The parameter record as its callers declare it: p_flag to pvid, 10 bytes.
+constexpr size_t kParamBytes = offsetof(tarnfdb_portpart_t, pvid) + sizeof(uint16_t);
+static_assert(kParamBytes == 10);
+
 tarnfdb_portpart_t read_param(const void *param)
 {
     tarnfdb_portpart_t part{};
     if (param)
-        memcpy(&part, param, offsetof(tarnfdb_portpart_t, npg));
+        memcpy(&part, param, kParamBytes);
     return part;
 }
 

@@ -11,3 +11,20 @@ namespace tarn::db {
 bool check_integrity(Db &db, char *msg, int len);
 
 } // namespace tarn::db
+
+namespace tarn::db {
+
+// Where differences between the database and the NP go: one line each.
+struct DiffSink {
+    void (*report)(const char *line, void *ctx);
+    void *ctx;
+};
+
+// Compares the database with what the NP holds: every bridge port that maps
+// to an NP port with its mirrored settings, every NP port without a bridge
+// port, the phports' shaping, and every forwarding entry of the port and VLAN
+// tables with the NP's count of entries. Returns the number of differences
+// (each reported to `sink`), or -1 when the NP's state cannot be read.
+int compare_np(Db &db, DiffSink sink);
+
+} // namespace tarn::db

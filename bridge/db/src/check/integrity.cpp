@@ -8,9 +8,18 @@
 #include "blocks/fil.h"
 #include "blocks/pv.h"
 #include "check/check.h"
+#include "tarnfdb.h"
 
 namespace tarn::db {
 namespace {
+
+// Short names of the invariants listed in tarnfdb_test.h, by number.
+constexpr const char *kInvariants[] = {
+    "one list per record", "lists in order", "links mirrored", "index slots",
+    "counters",            "per-PVID lists", "name hash",      "MAC hash",
+    "pv pools",            "secondary lists", "phport marks",   "untagged counts",
+    "protocol groups",
+};
 
 // Where one table's records lie and which of them the walk has seen.
 struct Region {
@@ -43,13 +52,18 @@ public:
 
     bool failed() const { return failed_; }
 
-    bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    // Records the first failure as "invariant N (name): what broke".
+    bool fail(int invariant, const char *fmt, ...) __attribute__((format(printf, 3, 4)))
     {
         if (!failed_ && msg_ && len_ > 0) {
-            va_list ap;
-            va_start(ap, fmt);
-            vsnprintf(msg_, len_, fmt, ap);
-            va_end(ap);
+            const int n = snprintf(msg_, len_, "invariant %d (%s): ", invariant,
+                                   kInvariants[invariant - 1]);
+            if (n >= 0 && n < len_) {
+                va_list ap;
+                va_start(ap, fmt);
+                vsnprintf(msg_ + n, len_ - n, fmt, ap);
+                va_end(ap);
+            }
         }
         failed_ = true;
         return false;
@@ -69,18 +83,18 @@ public:
         for (uint32_t off = head; off != NIL;) {
             const int64_t i = r.index(off);
             if (i < 0)
-                return fail("%s: link 0x%x is not a record", what, off);
+                return fail(3, "%s: link 0x%x is not a record", what, off);
             if (r.seen[i])
-                return fail("%s: record 0x%x is on a list twice", what, off);
+                return fail(1, "%s: record 0x%x is on a list twice", what, off);
             r.seen[i] = 1;
             auto *rec = reinterpret_cast<Rec *>(base + off);
             if (prev_off != NIL && rec->*Prev != prev_off)
-                return fail("%s: backward link of 0x%x is 0x%x, not 0x%x", what, off,
+                return fail(3, "%s: backward link of 0x%x is 0x%x, not 0x%x", what, off,
                             rec->*Prev, prev_off);
             if (sorted) {
                 const int64_t k = key(*rec);
                 if (k < last_key)
-                    return fail("%s: record 0x%x (number %lld) out of order", what, off,
+                    return fail(2, "%s: record 0x%x (number %lld) out of order", what, off,
                                 static_cast<long long>(k));
                 last_key = k;
             }
@@ -112,18 +126,18 @@ public:
             return false;
         for (uint32_t i = 0; i < count; i++)
             if (!r.seen[i])
-                return fail("%s: record 0x%x is on no list", what, first + i * r.size);
+                return fail(1, "%s: record 0x%x is on no list", what, first + i * r.size);
         if (uint32_t *c = T::counter(h); c && *c != n)
-            return fail("%s: counter %u, list holds %u", what, *c, n);
+            return fail(5, "%s: counter %u, list holds %u", what, *c, n);
         // Every in-use record in its slot.
         uint32_t indexed = 0;
         for (R *p = T::List::at(db_.cfg, T::use_head(h)); p; p = T::List::at(db_.cfg, p->*Next)) {
             uint32_t *s = T::slot(h, T::key(*p));
             if (!s)
-                return fail("%s: number %lld has no index slot", what,
+                return fail(4, "%s: number %lld has no index slot", what,
                             static_cast<long long>(T::key(*p)));
             if (*s != db_.off(p))
-                return fail("%s: slot of number %lld holds 0x%x, not 0x%x", what,
+                return fail(4, "%s: slot of number %lld holds 0x%x, not 0x%x", what,
                             static_cast<long long>(T::key(*p)), *s, db_.off(p));
             indexed++;
         }
@@ -133,7 +147,7 @@ public:
             if (uint32_t *s = T::slot(h, k); s && *s != NIL)
                 filled++;
         if (filled != indexed)
-            return fail("%s: %u index slots filled for %u records", what, filled, indexed);
+            return fail(4, "%s: %u index slots filled for %u records", what, filled, indexed);
         return true;
     }
 
@@ -149,18 +163,18 @@ public:
         int64_t last = INT64_MIN;
         for (Rec *r = L::at(db_.cfg, head); r; r = L::at(db_.cfg, r->*Next)) {
             if (++count > max)
-                return fail("%s: longer than %u records (a cycle?)", what, max);
+                return fail(10, "%s: longer than %u records (a cycle?)", what, max);
             const uint32_t off = db_.off(r);
             if (off >= layout(db_.cfg).end)
-                return fail("%s: link 0x%x beyond the segment", what, off);
+                return fail(3, "%s: link 0x%x beyond the segment", what, off);
             if (prev_off != NIL && r->*Prev != prev_off)
-                return fail("%s: backward link of 0x%x is 0x%x, not 0x%x", what, off, r->*Prev,
+                return fail(3, "%s: backward link of 0x%x is 0x%x, not 0x%x", what, off, r->*Prev,
                             prev_off);
             if (key(*r) < last)
-                return fail("%s: record 0x%x out of order", what, off);
+                return fail(10, "%s: record 0x%x out of order", what, off);
             last = key(*r);
             if (!belongs(*r))
-                return fail("%s: record 0x%x does not belong there", what, off);
+                return fail(10, "%s: record 0x%x does not belong there", what, off);
             prev_off = off;
         }
         *n = count;
@@ -178,7 +192,7 @@ public:
             for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next)) {
                 PortRec *p = lookup_port(cfg, pv->port);
                 if (pv->vid != v->vid || !p || lookup_pv_by_vlan_in_a_port(cfg, p, v->vid) != pv)
-                    return fail("VLAN %u: membership of port %d is not on the port's list", v->vid,
+                    return fail(10, "VLAN %u: membership of port %d is not on the port's list", v->vid,
                                 pv->port);
             }
         for (PortRec *p = PortT::List::at(cfg, h.port_head); p; p = PortT::List::at(cfg, p->next)) {
@@ -194,7 +208,7 @@ public:
                     &n))
                 return false;
             if (n != p->npv)
-                return fail("port %d: npv %u, list holds %u", p->port_id, p->npv, n);
+                return fail(5, "port %d: npv %u, list holds %u", p->port_id, p->npv, n);
             if (!walk_secondary<StreamRec, &StreamRec::port_next, &StreamRec::port_prev>(
                     "port stream list", p->stream_head, kStreams,
                     [](const StreamRec &r) { return int64_t(r.streamno); },
@@ -247,12 +261,12 @@ public:
             for (PortRec *p = PvidList::at(db_.cfg, h.pvid_head[v]); p;
                  p = PvidList::at(db_.cfg, p->pvid_next))
                 if (p->part.pvid != v)
-                    return fail("per-PVID list %u holds port %d with PVID %u", v, p->port_id,
+                    return fail(6, "per-PVID list %u holds port %d with PVID %u", v, p->port_id,
                                 p->part.pvid);
             total += n;
         }
         if (total != h.nport)
-            return fail("per-PVID lists hold %u ports, %u exist", total, h.nport);
+            return fail(6, "per-PVID lists hold %u ports, %u exist", total, h.nport);
         return true;
     }
 
@@ -271,11 +285,11 @@ public:
             for (VlanRec *v = VlanHashList::at(db_.cfg, h.name_hash[b]); v;
                  v = VlanHashList::at(db_.cfg, v->hash_next))
                 if (name_hash(v->name, kNameBuckets) != b)
-                    return fail("VLAN \"%.32s\" in name bucket %u", v->name, b);
+                    return fail(7, "VLAN \"%.32s\" in name bucket %u", v->name, b);
             hashed += n;
         }
         if (hashed != h.nvlan)
-            return fail("name hash holds %u VLANs, %u exist", hashed, h.nvlan);
+            return fail(7, "name hash holds %u VLANs, %u exist", hashed, h.nvlan);
         // Each VLAN's pv pool and membership list partition its 8 pv records.
         for (uint32_t i = 0; i < h.cap_vlan; i++) {
             const uint32_t at = l.vlans + i * sizeof(VlanBlock);
@@ -292,11 +306,11 @@ public:
                                                              pr, b->vlan.pv_head, true, k, &n))
                     return false;
                 if (n != b->vlan.npv)
-                    return fail("VLAN %u: npv %u, list holds %u", b->vlan.vid, b->vlan.npv, n);
+                    return fail(5, "VLAN %u: npv %u, list holds %u", b->vlan.vid, b->vlan.npv, n);
             }
             for (uint32_t j = 0; j < kPvPerVlan; j++)
                 if (!pr.seen[j])
-                    return fail("VLAN block 0x%x: pv %u is on no list", at, j);
+                    return fail(9, "VLAN block 0x%x: pv %u is on no list", at, j);
         }
         return true;
     }
@@ -314,10 +328,10 @@ public:
                 return false;
             for (FilRec *f = db_.fil(t.bucket[b]); f; f = db_.fil(f->next)) {
                 if (mac_bucket(f->mac) != b)
-                    return fail("fdb 0x%x: entry in bucket %u hashes to %u", t.fid, b,
+                    return fail(8, "fdb 0x%x: entry in bucket %u hashes to %u", t.fid, b,
                                 mac_bucket(f->mac));
                 if (f->owner != owner)
-                    return fail("fdb 0x%x: entry owned by 0x%x, table at 0x%x", t.fid,
+                    return fail(8, "fdb 0x%x: entry owned by 0x%x, table at 0x%x", t.fid,
                                 f->owner, owner);
                 nfil++;
                 nd += f->fil_type == kFilDynamic;
@@ -325,7 +339,7 @@ public:
             }
         }
         if (nfil != t.nfil || nd != t.nfil_d || nu != t.nfil_usr || ns != t.nfil_sys)
-            return fail("fdb 0x%x: counters %u/%u/%u/%u, entries %u/%u/%u/%u", t.fid, t.nfil,
+            return fail(5, "fdb 0x%x: counters %u/%u/%u/%u, entries %u/%u/%u/%u", t.fid, t.nfil,
                         t.nfil_d, t.nfil_usr, t.nfil_sys, nfil, nd, nu, ns);
         *usr += nu;
         *sys += ns;
@@ -351,9 +365,9 @@ public:
                 return false;
         for (uint32_t i = 0; i < h.cap_fil; i++)
             if (!r.seen[i])
-                return fail("fil record 0x%zx is on no list", i * sizeof(FilRec));
+                return fail(1, "fil record 0x%zx is on no list", i * sizeof(FilRec));
         if (usr != h.nfil_usr || sys != h.nfil_sys)
-            return fail("header counts %u user and %u system entries, tables hold %u and %u",
+            return fail(5, "header counts %u user and %u system entries, tables hold %u and %u",
                         h.nfil_usr, h.nfil_sys, usr, sys);
         return true;
     }
@@ -374,11 +388,39 @@ public:
                     "classify line list", db_.cfg, r, c->action_head, true, k, &n))
                 return false;
             if (n != c->nlines)
-                return fail("profile %u: %u lines counted, %u listed", c->number, c->nlines, n);
+                return fail(5, "profile %u: %u lines counted, %u listed", c->number, c->nlines, n);
         }
         for (uint32_t i = 0; i < kActions; i++)
             if (!r.seen[i])
-                return fail("action record %u is on no list", i);
+                return fail(1, "action record %u is on no list", i);
+        return true;
+    }
+
+    // Every phport is marked in use exactly while one ether port is bound
+    // to it.
+    bool phport_marks()
+    {
+        uint8_t *cfg = db_.cfg;
+        uint32_t holders[kPhports + 1] = {};
+        for (PortRec *p = PortT::List::at(cfg, db_.hdr().port_head); p;
+             p = PortT::List::at(cfg, p->next)) {
+            if (p->part.p_type != TARNFDB_PT_ETHER)
+                continue;
+            if (p->part.phport < 1 || p->part.phport > kPhports)
+                return fail(11, "ether port %d is bound to phport %u, which does not exist",
+                            p->port_id, p->part.phport);
+            holders[p->part.phport]++;
+        }
+        for (uint32_t n = 1; n <= kPhports; n++) {
+            PhportRec *ph = lookup_phport(cfg, n);
+            if (!ph)
+                continue; // the phport table's own checks report it
+            if (holders[n] > 1)
+                return fail(11, "phport %u is bound to %u ether ports", n, holders[n]);
+            if (ph->inuse != holders[n])
+                return fail(11, "phport %u is marked %u, %u ether port%s bound to it", n,
+                            ph->inuse, holders[n], holders[n] == 1 ? " is" : "s are");
+        }
         return true;
     }
 
@@ -393,43 +435,43 @@ public:
             for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv; pv = PvVlanList::at(cfg, pv->next))
                 untagged += pv_untagged(*pv);
             if (untagged != v->upv)
-                return fail("VLAN %u: upv %u, %u untagged members", v->vid, v->upv, untagged);
+                return fail(12, "VLAN %u: upv %u, %u untagged members", v->vid, v->upv, untagged);
         }
         if (h.nprotgroup > kProtGroups)
-            return fail("%u protocol groups", h.nprotgroup);
+            return fail(13, "%u protocol groups", h.nprotgroup);
         for (uint32_t i = 0; i < h.nprotgroup; i++) {
             const ProtGroupRec &g = h.protgroup[i];
             if (g.nprot > 8)
-                return fail("protocol group %u holds %u types", g.number, g.nprot);
+                return fail(13, "protocol group %u holds %u types", g.number, g.nprot);
             for (uint32_t j = 0; j < h.nprotgroup; j++)
                 for (uint32_t s = 0; s < g.nprot; s++)
                     for (uint32_t t = 0; t < h.protgroup[j].nprot; t++)
                         if ((j != i || t != s) && h.protgroup[j].etype[t] == g.etype[s])
-                            return fail("EtherType 0x%04x twice in the protocol groups", g.etype[s]);
+                            return fail(13, "EtherType 0x%04x twice in the protocol groups", g.etype[s]);
             for (uint32_t j = 0; j < i; j++)
                 if (h.protgroup[j].number == g.number)
-                    return fail("protocol group %u twice", g.number);
+                    return fail(13, "protocol group %u twice", g.number);
         }
         for (PortRec *p = PortT::List::at(cfg, h.port_head); p; p = PortT::List::at(cfg, p->next)) {
             uint32_t untagged = 0;
             for (PvRec *pv = PvPortList::at(cfg, p->pv_head); pv; pv = PvPortList::at(cfg, pv->port_next))
                 untagged += pv_untagged(*pv);
             if (untagged != p->nuntagged)
-                return fail("port %d: %u untagged memberships counted, %u listed", p->port_id,
+                return fail(12, "port %d: %u untagged memberships counted, %u listed", p->port_id,
                             p->nuntagged, untagged);
             if (p->part.npg > 8)
-                return fail("port %d: %u protocol-group bindings", p->port_id, p->part.npg);
+                return fail(13, "port %d: %u protocol-group bindings", p->port_id, p->part.npg);
             for (uint32_t b = 0; b < p->part.npg; b++) {
                 const tarnfdb_pgbind_t &pg = p->part.pg[b];
                 const PvRec *pv = lookup_pv_by_vlan_in_a_port(cfg, p, pg.vid);
                 if (!pv || !(pv->pv_flag & 0x02))
-                    return fail("port %d: group %u bound to VID %u without a protocol membership",
+                    return fail(13, "port %d: group %u bound to VID %u without a protocol membership",
                                 p->port_id, pg.group, pg.vid);
                 bool known = false;
                 for (uint32_t i = 0; i < h.nprotgroup; i++)
                     known = known || h.protgroup[i].number == pg.group;
                 if (!known)
-                    return fail("port %d binds protocol group %u, which does not exist", p->port_id,
+                    return fail(13, "port %d binds protocol group %u, which does not exist", p->port_id,
                                 pg.group);
             }
         }
@@ -451,7 +493,7 @@ public:
                numbered<ClassifyT, &ClassifyRec::next, &ClassifyRec::prev>(
                    "classify", l.classify, kClassify) &&
                pvid_lists() && vlans() && secondary_lists() && memberships() && actions() &&
-               fils();
+               fils() && phport_marks();
     }
 
 private:

@@ -107,38 +107,103 @@ int rem_fil_from_NP(Db &db, const FdbTable &t, const uint8_t *mac)
                        [](const npc_cmd_t *c) { return npc_rd_removeFDB(c) == 0 ? 0 : -1; });
 }
 
+namespace {
+
+// The user area stops user entries (fil_permit other than 1) once the
+// header's user count has reached it.
+bool user_area_full(Db &db, uint32_t fil_permit)
+{
+    const Header &h = db.hdr();
+    return fil_permit != 1 && h.fdb_userarea && h.nfil_usr >= h.fdb_userarea;
+}
+
+// Takes a free record, evicting one learned entry when there is none.
+FilRec *alloc_making_room(Db &db, FdbTable &t)
+{
+    FilRec *f = alloc_fil(db);
+    if (!f) {
+        make_room(db, t);
+        f = alloc_fil(db);
+    }
+    return f;
+}
+
+} // namespace
+
+bool place_fdbentry(Db &db, FdbTable &t, FilRec *f, const FilFields &e, bool at_head)
+{
+    memcpy(f->mac, e.mac, 6);
+    f->reserved = 0;
+    f->owner = db.off(&t);
+    f->port = e.port;
+    f->fil_flag = e.fil_flag;
+    f->fil_type = e.fil_type;
+    f->fil_permit = e.fil_permit;
+    f->last_validate = e.last_validate;
+    f->stamp = e.stamp;
+    if (add_fil_to_NP(db, t, *f) != 0) {
+        free_fil(db, f);
+        return false;
+    }
+    if (at_head)
+        hAdd_fil_by_mac(db, t, f);
+    else
+        hAdd_fil_by_mac_tail(db, t, f);
+    count(db, t, *f, +1);
+    return true;
+}
+
 Err add_fdbentry_local(Db &db, PortRec &port, const uint8_t *mac, uint32_t fil_flag,
                        uint32_t fil_permit)
 {
     FdbTable &t = port.fdb;
     if (lookup_fil_by_mac(db, t, mac))
         return TARNFDB_E_FIL_EXISTS;
-    Header &h = db.hdr();
-    if (fil_permit != 1 && h.fdb_userarea && h.nfil_usr >= h.fdb_userarea)
+    if (user_area_full(db, fil_permit))
         return TARNFDB_E_FIL_FULL;
-    FilRec *f = alloc_fil(db);
-    if (!f) {
-        make_room(db, t);
-        f = alloc_fil(db);
-    }
-    if (!f)
+    FilRec *f = alloc_making_room(db, t);
+    if (!f || !place_fdbentry(db, t, f, {mac, 0, fil_flag, kFilLocal, fil_permit, 0, 0}, false))
         return TARNFDB_E_FIL_FULL;
-    memcpy(f->mac, mac, 6);
-    f->reserved = 0;
-    f->owner = db.off(&t);
-    f->port = 0;
-    f->fil_flag = fil_flag;
-    f->fil_type = kFilLocal;
-    f->fil_permit = fil_permit;
-    f->last_validate = 0;
-    f->stamp = 0;
-    if (add_fil_to_NP(db, t, *f) != 0) {
-        free_fil(db, f);
-        return TARNFDB_E_FIL_FULL;
-    }
-    hAdd_fil_by_mac_tail(db, t, f);
-    count(db, t, *f, +1);
     return kOk;
+}
+
+Err create_sfil(Db &db, VlanRec &v, const uint8_t *mac, int port, uint32_t fil_flag,
+                uint32_t fil_permit)
+{
+    if (!(fil_flag & kFilDiscard) && !lookup_port(db.cfg, port))
+        return TARNFDB_E_NO_PORT;
+    FdbTable &t = v.fdb;
+    if (FilRec *old = lookup_fil_by_mac(db, t, mac)) {
+        if (old->fil_type == kFilStatic)
+            return TARNFDB_E_FIL_EXISTS;
+        rem_fdbentry_at(db, t, old);
+    }
+    if (user_area_full(db, fil_permit))
+        return TARNFDB_E_FIL_FULL;
+    FilRec *f = alloc_making_room(db, t);
+    if (!f || !place_fdbentry(db, t, f,
+                              {mac, uint32_t(port), fil_flag, kFilStatic, fil_permit, 0, 0}, false))
+        return TARNFDB_E_FIL_FULL;
+    return kOk;
+}
+
+Err set_fdb_userarea(Db &db, uint32_t limit)
+{
+    touch(db.hdr().fdb_userarea) = limit;
+    return kOk;
+}
+
+void clear_fdb_all(Db &db)
+{
+    for_each_vlan_with_entries(db, [&](FdbTable &t) { clear_fdb(db, t, kFilDynamic); });
+}
+
+int search_fil_to_NP(Db &db, const FdbTable &t, const uint8_t *mac, uint32_t out[6])
+{
+    return np_exchange(db.np, npc_mk_findFDB(uint16_t(t.fid), mac), kNpOnce,
+                       [&](const npc_cmd_t *c) {
+                           return npc_rd_findFDB(c, out) == 0 && out[0] == 0 ? 0 : -1;
+                       });
 }
 
 void rem_fdbentry_at(Db &db, FdbTable &t, FilRec *f)

@@ -13,9 +13,33 @@ namespace tarn::db {
 // Entry types to delete or clear; kAnyType matches every type.
 inline constexpr uint32_t kAnyType = 0;
 
+// What a new entry holds besides its table.
+struct FilFields {
+    const uint8_t *mac;
+    uint32_t port;
+    uint32_t fil_flag;
+    uint32_t fil_type;
+    uint32_t fil_permit;
+    uint32_t last_validate;
+    uint32_t stamp;
+};
+
+// Fills a record taken from the free list, adds it to the NP and, when the
+// NP took it, links it at the head (learned entries) or the tail of its
+// bucket and counts it. False, with the record back on the free list, when
+// the NP refused it.
+bool place_fdbentry(Db &db, FdbTable &t, FilRec *f, const FilFields &e, bool at_head);
+
 // Creates a local entry in a port's table (codes 2001, 2002).
 Err add_fdbentry_local(Db &db, PortRec &port, const uint8_t *mac, uint32_t fil_flag,
                        uint32_t fil_permit);
+// Creates a static entry in a VLAN's table; a learned entry for the address
+// gives way (codes 102 without the discard flag, 2001, 2002).
+Err create_sfil(Db &db, VlanRec &v, const uint8_t *mac, int port, uint32_t fil_flag,
+                uint32_t fil_permit);
+Err set_fdb_userarea(Db &db, uint32_t limit);
+// Removes the learned entries of every VLAN that holds entries.
+void clear_fdb_all(Db &db);
 // Deletes one entry found by address (codes 105, 2101, 2102).
 Err rem_fdbentry(Db &db, uint32_t type, FdbTable &t, const uint8_t *mac, uint32_t fil_permit);
 // Deletes one known entry: NP removal (result ignored), unlink, uncount, free.
@@ -28,6 +52,9 @@ void delete_sfil_select_port(Db &db, int port);
 
 int add_fil_to_NP(Db &db, const FdbTable &t, const FilRec &f);
 int rem_fil_from_NP(Db &db, const FdbTable &t, const uint8_t *mac);
+// Asks the NP for the entry: 0 with the reply words in `out` when it holds
+// it, -1 when it does not or the query failed.
+int search_fil_to_NP(Db &db, const FdbTable &t, const uint8_t *mac, uint32_t out[6]);
 
 // The listing of one table's entries of one type (see blocks/listing.h):
 // the cursor holds the MAC address of the last element, and a later call

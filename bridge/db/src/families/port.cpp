@@ -79,12 +79,6 @@ int set_default_class_in_port_to_NP(Db &db, const PortRec &p)
                                             p.def_color));
 }
 
-void local_mac(uint8_t mac[6], int frame)
-{
-    const uint8_t m[6] = {0x01, 0x80, 0xC2, 0x00, 0x00, uint8_t(frame)};
-    memcpy(mac, m, 6);
-}
-
 void fill_portinfo(const Db &db, const PortRec &p, tarnfdb_portinfo_t &info, bool whole)
 {
     info.port = uint32_t(p.port_id);
@@ -155,6 +149,10 @@ Err create_port(Db &db, int port, int phport, int type)
         return TARNFDB_E_NO_PORT;
     if (lookup_port(db.cfg, port))
         return TARNFDB_E_PORT_EXISTS;
+    // The record keeps the type in 8 bits; a larger number would pass for
+    // another type.
+    if (type < TARNFDB_PT_NONE || type > TARNFDB_PT_VIF)
+        return TARNFDB_E_GENERAL;
     PhportRec *ph = nullptr;
     if (type == TARNFDB_PT_ETHER)
         if (Err e = phport_for_ether(db, phport, ph); e.failed())
@@ -216,6 +214,14 @@ Err set_param_to_port(Db &db, PortRec &p, const tarnfdb_portpart_t &param, uint3
     // A PVID beyond the per-PVID lists would write outside the header.
     if ((what & TARNFDB_SP_PVID) && param.pvid >= kVids)
         return TARNFDB_E_VID_RANGE;
+    // An ether port moving to another phport takes it as creation would, and
+    // gives back the one it leaves.
+    PhportRec *to = nullptr;
+    const bool moves = (what & TARNFDB_SP_PHPORT) && p.part.p_type == TARNFDB_PT_ETHER &&
+                       param.phport != p.part.phport;
+    if (moves)
+        if (Err e = phport_for_ether(db, param.phport, to); e.failed())
+            return e;
 
     if (what & TARNFDB_SP_MODE) {
         const uint16_t old = p.part.p_flag;
@@ -232,6 +238,10 @@ Err set_param_to_port(Db &db, PortRec &p, const tarnfdb_portpart_t &param, uint3
     }
     if (what & TARNFDB_SP_PRI)
         touch(p.part.pri) = param.pri;
+    if (moves) {
+        mark_phport(db, p.part.phport, false);
+        touch(to->inuse) = 1;
+    }
     if (what & TARNFDB_SP_PHPORT)
         touch(p.part.phport) = param.phport;
     if ((what & TARNFDB_SP_PVID) && param.pvid != p.part.pvid) {
@@ -289,9 +299,12 @@ Err set_port_bandwidth_calc_mode(Db &db, PortRec &p, uint32_t mode)
 
 Err set_port_link_frames(Db &db, PortRec &p, int frame, int mode)
 {
+    // The forward bits hold frames 0-31 only.
+    if (frame < 0 || frame > 31)
+        return TARNFDB_E_GENERAL;
     uint8_t mac[6];
-    local_mac(mac, frame);
-    const uint32_t bit = frame >= 0 && frame < 32 ? 1u << frame : 0;
+    tarnfdb_reserved_group(mac, frame);
+    const uint32_t bit = 1u << frame;
     if (mode == 1) {
         const Err e = rem_fdbentry(db, kFilLocal, p.fdb, mac, 1);
         if (e.failed() && e != Err(TARNFDB_E_NO_FIL))

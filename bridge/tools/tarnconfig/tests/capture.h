@@ -1,7 +1,6 @@
 /* The answers tarnconfig prints, and the capture of what a writer prints to
  * a FILE to compare them with. */
-#ifndef TARNCONFIG_TESTS_CAPTURE_H
-#define TARNCONFIG_TESTS_CAPTURE_H
+#pragma once
 
 #include "support/capture.h"
 
@@ -17,5 +16,3 @@ inline std::string ng(int code, const std::string &message)
 }
 
 inline const std::string kOk = "<response>\n  <result>OK</result>\n</response>\n";
-
-#endif

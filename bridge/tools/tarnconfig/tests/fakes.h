@@ -3,8 +3,7 @@
  * real libraries: every call is written to a log, and a test can make the
  * n-th call of an operation fail with a code.
  */
-#ifndef TARNCONFIG_TESTS_FAKES_H
-#define TARNCONFIG_TESTS_FAKES_H
+#pragma once
 
 #include <cstdint>
 #include <initializer_list>
@@ -39,5 +38,3 @@ std::string ints(std::initializer_list<long long> values);
 extern std::map<std::string, int> vlan_ids;
 
 } // namespace fakes
-
-#endif

@@ -1,13 +1,15 @@
 /*
  * tarnconfig end to end: rows of {words, exact standard output} run through
- * the real program from $TARN_BIN against a database that tarninit created,
- * each run checked for exit status 0. The database, the link table, the
+ * the real program from $TARN_BIN, by the golden-row driver, against a
+ * database that tarninit created; each run exits 0 and writes nothing to
+ * standard error. The database, the link table, the
  * registry and the posted events are checked after the port commands.
  */
 #include "capture.h"
 #include "eventpost.h"
 #include "support/event_receiver.h"
 #include "support/golden.h"
+#include "support/learning.h"
 #include "support/program.h"
 #include "tarnfdb.h"
 #include "tarnfdb_test.h"
@@ -43,6 +45,8 @@ std::string usage_text()
     return s.str();
 }
 
+/* A sentence and its exact answer; every sentence exits 0 and writes
+ * nothing to standard error. */
 struct Row {
     std::vector<std::string> words;
     std::string out;
@@ -265,6 +269,63 @@ TEST_F(Golden, VlansAndMemberships)
         {{"delete", "protgroup", "1"}, kOk},
     });
     EXPECT_EQ(run_program("vigilshow", {}).out, "");
+}
+
+/* Static, local and learned entries: the database holds what the answers
+ * say, and no side party hears of them. */
+TEST_F(Golden, ForwardingEntries)
+{
+    const std::string mac = "00:11:22:33:44:55";
+    run_rows({
+        {kCreate5, kOk},
+        {{"create", "vlan", "v1", "vid", "10"}, kOk},
+        {{"add", "port", "5", "to", "vlan", "v1", "tag", "off"}, kOk},
+    });
+    // Two stations learned on port 5, as the learner hands them over.
+    tarnfdb_desc_t *d = tarnfdb_open_descriptor();
+    ASSERT_NE(d, nullptr);
+    for (uint8_t last : {1, 2}) {
+        const uint8_t station[6] = {0x02, 0, 0, 0, 0, last};
+        ASSERT_EQ(tarn::test::learn_station(d, 5, station), 0);
+    }
+    tarnfdb_close_descriptor(d);
+    const std::string sent_before = run_program("linktabshow", {"calls"}).out;
+    tarn::test::EventReceiver events;
+    ASSERT_TRUE(events.ok());
+    run_rows({
+        {{"create", "sfdbentry", mac, "in", "vlan", "v1", "port", "5", "flag", "1ff"}, kOk},
+        {{"create", "sfdbentry", mac, "in", "vlan", "v1", "discard"}, ng(2001, "fdbentry " + mac + " already exists.")},
+        {{"create", "sfdbentry", "02:00:00:00:00:01", "in", "vlan", "v1", "port", "9"}, ng(102, "port 9 does not exist.")},
+        {{"create", "sfdbentry", "02:00:00:00:00:01", "in", "vlan", "v1", "port", "5"}, kOk},
+        {{"create", "lfdbentry", mac, "in", "port", "5", "both"}, kOk},
+        {{"delete", "lfdbentry", "01:80:c2:00:00:00", "in", "port", "5"},
+         ng(313, "cannot specify reserved mac address \"01:80:c2:00:00:00\".")},
+        {{"delete", "dfdbentry", "all", "in", "vlan", "v1"}, kOk},
+        {{"delete", "dfdbentry", "all", "in", "vlan", "v2"}, ng(103, "VLAN \"v2\" does not exist.")},
+        {{"delete", "sfdbentry", "02:00:00:00:00:02", "in", "vlan", "v1"},
+         ng(105, "fdbentry 02:00:00:00:00:02 does not exist.")},
+    });
+    // The learned entry 02:..:01 gave way to the static one; the other went
+    // with the flush.
+    tarnfdb_ropebuf_t *rb = tarnfdb_alloc_ropebuf(8, sizeof(tarnfdb_filinfo_t));
+    tarnfdb_filcursor_t cur{};
+    ASSERT_EQ(tarnfdb_get_all_dfil(10, &cur, rb), 0);
+    EXPECT_EQ(rb->filled, 0u);
+    cur = {};
+    ASSERT_EQ(tarnfdb_get_all_sfil(10, &cur, rb), 0);
+    ASSERT_EQ(rb->filled, 2u);
+    EXPECT_EQ(rb->total, 2u);
+    tarnfdb_free_ropebuf(rb);
+    EXPECT_EQ(events.take_all().size(), 0u);
+    EXPECT_EQ(run_program("linktabshow", {"calls"}).out, sent_before);
+
+    run_rows({
+        {{"delete", "sfdbentry", mac, "in", "vlan", "v1"}, kOk},
+        {{"delete", "lfdbentry", mac, "in", "port", "5"}, kOk},
+        {{"remove", "port", "5", "from", "vlan", "v1"}, kOk},
+        {{"delete", "vlan", "v1"}, kOk},
+        {{"delete", "port", "5"}, kOk},
+    });
 }
 
 /* No event daemon listens: the change succeeds all the same. */

@@ -1,0 +1,228 @@
+// The comparison of the database with the NP (see check.h). The NP's side
+// is read from the simulated NP's state; this file is the only part of the
+// library that knows that state.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "blocks/fil.h"
+#include "blocks/np.h"
+#include "blocks/pv.h"
+#include "check/check.h"
+#include "npsim.h"
+
+namespace tarn::db {
+namespace {
+
+class Comparison {
+public:
+    Comparison(Db &db, const npsim_state_t &np, DiffSink sink) : db_(db), np_(np), sink_(sink) {}
+
+    int run()
+    {
+        bool held[NPSIM_PORTS] = {};
+        for (PortRec *p = PortT::List::at(db_.cfg, db_.hdr().port_head); p;
+             p = PortT::List::at(db_.cfg, p->next)) {
+            const int n = np_port(p->port_id);
+            if (n >= 0 && n < NPSIM_PORTS) {
+                held[n] = true;
+                port(*p, np_.ports[n]);
+            }
+            entries(p->fdb);
+        }
+        for (VlanRec *v = VlanT::List::at(db_.cfg, db_.hdr().vlan_head); v;
+             v = VlanT::List::at(db_.cfg, v->next))
+            entries(v->fdb);
+        for (int n = 0; n < NPSIM_PORTS; n++)
+            if (np_.ports[n].exists && !held[n])
+                say("NP port %d: held by the NP, no bridge port maps to it", n);
+        for (PhportRec *ph = PhportT::List::at(db_.cfg, db_.hdr().phport_head); ph;
+             ph = PhportT::List::at(db_.cfg, ph->next)) {
+            if (ph->number > NPSIM_PHPORTS)
+                continue;
+            const npsim_phport_t &q = np_.phports[ph->number];
+            if (ph->rate != q.shaping_rate || ph->burst != q.shaping_burst)
+                say("phport %u: shaping %u/%u in the database, %u/%u in the NP", ph->number,
+                    ph->rate, ph->burst, q.shaping_rate, q.shaping_burst);
+        }
+        if (np_.fdb.count != entries_)
+            say("forwarding entries: %u in the database, %u in the NP", entries_, np_.fdb.count);
+        vlans();
+        protgroups();
+        return differences_;
+    }
+
+private:
+    void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char line[200];
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(line, sizeof line, fmt, ap);
+        va_end(ap);
+        differences_++;
+        if (sink_.report)
+            sink_.report(line, sink_.ctx);
+    }
+
+    void field(int port, const char *what, long in_db, long in_np)
+    {
+        if (in_db != in_np)
+            say("port %d: %s is 0x%lx in the database, 0x%lx in the NP", port, what, in_db,
+                in_np);
+    }
+
+    // The settings the system keeps mirrored. Priority and phport go to the
+    // NP at creation only; a later change of them lives in the database alone.
+    void port(const PortRec &p, const npsim_port_t &q)
+    {
+        const int n = p.port_id;
+        if (!q.exists) {
+            say("port %d: not held by the NP", n);
+            return;
+        }
+        field(n, "p_flag", p.part.p_flag, long(q.p_flag));
+        field(n, "p_type", p.part.p_type, q.p_type);
+        field(n, "tagtype", p.part.tagtype, q.tagtype);
+        field(n, "pvid", p.part.pvid, q.pvid);
+        field(n, "fid", long(p.fdb.fid & 0xFFFF), q.fid);
+        field(n, "enabled", long(p.optate), long(q.enabled));
+        field(n, "cosmap mask", long(p.valbit), long(q.cos_mask));
+        field(n, "default stream", long(p.def_spno), long(q.def_spno));
+        field(n, "default priority", long(p.def_pri), long(q.def_pri));
+        field(n, "default colour", long(p.def_color), long(q.def_color));
+        field(n, "bandwidth mode", long(p.bw_mode), long(q.bw_calc_mode));
+        for (int c = 0; c < 8; c++) {
+            char what[40];
+            snprintf(what, sizeof what, "class %d policing rate", c);
+            field(n, what, long(p.policing[c].rate), long(q.policing[c].rate));
+            snprintf(what, sizeof what, "class %d policing burst", c);
+            field(n, what, long(p.policing[c].burst), long(q.policing[c].burst));
+            snprintf(what, sizeof what, "cosmap %d", c);
+            field(n, what, long(p.cosmap[c]), long(q.cosmap[c]));
+        }
+    }
+
+    void entries(const FdbTable &t)
+    {
+        const uint16_t fid = uint16_t(t.fid);
+        for (uint32_t b = 0; b < kFdbBuckets; b++)
+            for (FilRec *f = db_.fil(t.bucket[b]); f; f = db_.fil(f->next)) {
+                entries_++;
+                const uint8_t *m = f->mac;
+                const npsim_fdb_entry_t *e = npsim_fdb_find(fid, m);
+                const int npport = np_port(int(f->port));
+                const uint16_t want_port = npport < 0 ? 0xFFFF : uint16_t(npport);
+                if (!e)
+                    say("fdb 0x%x %02x:%02x:%02x:%02x:%02x:%02x: not held by the NP", fid, m[0],
+                        m[1], m[2], m[3], m[4], m[5]);
+                else if (e->flag != (f->fil_flag & 0xFF) || e->entry != db_.fil_off(f) ||
+                         e->npport != want_port)
+                    say("fdb 0x%x %02x:%02x:%02x:%02x:%02x:%02x: flag/entry/npport "
+                        "0x%x/0x%x/%u in the database, 0x%x/0x%x/%u in the NP",
+                        fid, m[0], m[1], m[2], m[3], m[4], m[5], f->fil_flag & 0xFF,
+                        db_.fil_off(f), want_port, e->flag, e->entry, e->npport);
+            }
+    }
+
+    // Every VLAN with its FID and flags, and every member on a mapped port
+    // with its tag, tag type and bound groups in binding order.
+    void vlans()
+    {
+        uint8_t *cfg = db_.cfg;
+        int held = 0;
+        for (VlanRec *v = VlanT::List::at(cfg, db_.hdr().vlan_head); v;
+             v = VlanT::List::at(cfg, v->next)) {
+            held++;
+            const npsim_vlan_t *q = npsim_vlan_find(v->vid);
+            if (!q) {
+                say("VLAN %u: not held by the NP", v->vid);
+                continue;
+            }
+            if (q->fid != v->fdb.fid || q->fid2 != v->fdb.fid)
+                say("VLAN %u: fid 0x%x in the database, 0x%x/0x%x in the NP", v->vid, v->fdb.fid,
+                    q->fid, q->fid2);
+            const uint8_t flag = uint8_t(((v->vlan_flag & 0x4) ? NPC_VL_IGNORE_FDB : 0) |
+                                         ((v->vlan_flag & 0x8) ? NPC_VL_LEARNING_OFF : 0));
+            if (q->flag != flag)
+                say("VLAN %u: flags 0x%x in the database, 0x%x in the NP", v->vid, flag, q->flag);
+            int members = 0;
+            for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv;
+                 pv = PvVlanList::at(cfg, pv->next)) {
+                const int n = np_port(pv->port);
+                if (n < 0)
+                    continue;
+                members++;
+                member(*v, *pv, n, *q);
+            }
+            if (members != q->nmembers)
+                say("VLAN %u: %d members in the database, %d in the NP", v->vid, members,
+                    q->nmembers);
+        }
+        int np_held = 0;
+        for (const npsim_vlan_t &q : np_.vlans)
+            np_held += q.in_use;
+        if (np_held != held)
+            say("VLANs: %d in the database, %d in the NP", held, np_held);
+    }
+
+    void member(const VlanRec &v, const PvRec &pv, int npport, const npsim_vlan_t &q)
+    {
+        const npsim_vlan_member_t *m = nullptr;
+        for (int i = 0; i < q.nmembers; i++)
+            if (q.members[i].npport == npport)
+                m = &q.members[i];
+        if (!m) {
+            say("VLAN %u: port %d is not a member in the NP", v.vid, pv.port);
+            return;
+        }
+        const bool tagged = pv.pv_flag & 0x01, prot = pv.pv_flag & 0x02;
+        if (m->tagged != tagged || m->protocol != prot || (tagged && m->tagtype != pv.tagtype))
+            say("VLAN %u: port %d is a member of another kind in the NP", v.vid, pv.port);
+        const PortRec *p = lookup_port(db_.cfg, pv.port);
+        int k = 0;
+        bool same = true;
+        for (uint32_t b = 0; p && b < p->part.npg; b++)
+            if (p->part.pg[b].vid == v.vid)
+                same = same && k < m->ngroups && m->groups[k++] == p->part.pg[b].group;
+        if (!same || k != m->ngroups)
+            say("VLAN %u: port %d has other protocol bindings in the NP", v.vid, pv.port);
+    }
+
+    // The protocol groups in table order with their EtherTypes.
+    void protgroups()
+    {
+        const Header &h = db_.hdr();
+        for (uint32_t i = 0; i < NPSIM_PROTGROUPS; i++) {
+            const npsim_protgroup_t &q = np_.protgroups[i];
+            if (i >= h.nprotgroup) {
+                if (q.in_use)
+                    say("protocol group %u: held by the NP only", q.group);
+                continue;
+            }
+            const ProtGroupRec &g = h.protgroup[i];
+            if (!q.in_use || q.group != g.number || q.ntypes != g.nprot ||
+                memcmp(q.types, g.etype, sizeof(uint16_t) * g.nprot) != 0)
+                say("protocol group %u: differs between the database and the NP", g.number);
+        }
+    }
+
+    Db &db_;
+    const npsim_state_t &np_;
+    DiffSink sink_;
+    int differences_ = 0;
+    uint32_t entries_ = 0;
+};
+
+} // namespace
+
+int compare_np(Db &db, DiffSink sink)
+{
+    const npsim_state_t *np = npsim_state();
+    if (!np)
+        return -1;
+    Comparison c(db, *np, sink);
+    return c.run();
+}
+
+} // namespace tarn::db
