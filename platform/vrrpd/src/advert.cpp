@@ -1,20 +1,15 @@
 // VRRP version 2 advertisements.
 #include "advert.hpp"
 
+#include "tarn/inetsum.h"
+
 #include <cstring>
 
 namespace vrrpd {
 
 uint16_t checksum(const uint8_t *p, size_t len)
 {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < len; i += 2)
-        sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-    if (len & 1)
-        sum += static_cast<uint32_t>(p[len - 1] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
+    return tarn::inet_checksum(p, len);
 }
 
 size_t build(uint8_t *buf, const Config &c, int priority)
