@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include "tarnfdb.h"
+#include "tarnfdb_test.h"
 
 namespace bench {
 
@@ -32,8 +33,9 @@ void create_delete_port(benchmark::State &state)
  * system), the stream check and the deletion; each call opens its own
  * descriptor.
  */
-void sentence_calls(benchmark::State &state)
+void sentence_calls(benchmark::State &state, bool journaled)
 {
+    tarnfdb_test_set_journaling(journaled);
     uint32_t err = 0;
     for (auto _ : state) {
         bool ok = tarnfdb_create_port(kSentencePort, 1, TARNFDB_PT_VIF, &err) == 0;
@@ -50,6 +52,7 @@ void sentence_calls(benchmark::State &state)
             break;
         }
     }
+    tarnfdb_test_set_journaling(1);
     set_ops(state, 2);
 }
 
@@ -78,7 +81,9 @@ void get_all_portinfo(benchmark::State &state)
 void register_library_benchmarks()
 {
     configure(benchmark::RegisterBenchmark("lib/create_delete_port", create_delete_port));
-    configure(benchmark::RegisterBenchmark("lib/sentence_calls", sentence_calls));
+    configure(benchmark::RegisterBenchmark("lib/sentence_calls", sentence_calls, true));
+    /* The same without the undo journal: the difference is its cost. */
+    configure(benchmark::RegisterBenchmark("lib/sentence_calls_unjournaled", sentence_calls, false));
     configure(benchmark::RegisterBenchmark("lib/get_all_portinfo_74", get_all_portinfo));
 }
 

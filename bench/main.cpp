@@ -74,6 +74,19 @@ constexpr Ratio kRatios[] = {
      "lib/stream_priority"},
 };
 
+/* What a part of the work costs: (with - without) / whole. */
+struct Share {
+    const char *what;
+    const char *with;
+    const char *without;
+    const char *whole;
+};
+
+constexpr Share kShares[] = {
+    {"undo journal's share of a tarnconfig sentence (goal: under 0.05)", "lib/sentence_calls",
+     "lib/sentence_calls_unjournaled", "sentence/tarnconfig"},
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +122,16 @@ int main(int argc, char **argv)
             continue;
         }
         printf("  %-62s %6.3f\n", r.what, m->second / b->second);
+    }
+    for (const Share &s : kShares) {
+        auto w = reporter.per_op.find(s.with), wo = reporter.per_op.find(s.without),
+             all = reporter.per_op.find(s.whole);
+        if (w == reporter.per_op.end() || wo == reporter.per_op.end() ||
+            all == reporter.per_op.end()) {
+            printf("  %-62s   (not measured)\n", s.what);
+            continue;
+        }
+        printf("  %-62s %6.3f\n", s.what, (w->second - wo->second) / all->second);
     }
     return reporter.errors ? 1 : 0;
 }

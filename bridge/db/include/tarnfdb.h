@@ -22,6 +22,7 @@ extern "C" {
 
 #define TARNFDB_CONFIG_KEY 0x54524E01
 #define TARNFDB_FDB_KEY    0x54524E02
+#define TARNFDB_JOURNAL_KEY 0x54524E03
 
 /* ---- port numbers ----------------------------------------------------- */
 

@@ -72,6 +72,13 @@ int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx);
  */
 void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void));
 
+/*
+ * Turns the undo journal off (0) or on again for this process's later
+ * operations, to measure what it costs. A process killed inside a section
+ * while it is off leaves its half-done change behind.
+ */
+void tarnfdb_test_set_journaling(int on);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "blocks/fil.h"
+#include "blocks/journal.h"
 #include "fixture.h"
 
 using namespace tarn::db;
@@ -34,6 +35,7 @@ TEST_F(DbTest, SegmentsHaveTheirSizesAndTablesTheirPlaces)
 {
     EXPECT_EQ(segment_size(TARNFDB_CONFIG_KEY), 3544176u);
     EXPECT_EQ(segment_size(TARNFDB_FDB_KEY), 90112u);
+    EXPECT_EQ(segment_size(TARNFDB_JOURNAL_KEY), journal_bytes(2048));
     Header &h = db().hdr();
     EXPECT_EQ(h.cap_port, 200u);
     EXPECT_EQ(h.cap_vlan, 64u);
@@ -377,4 +379,19 @@ TEST_F(DbTest, IntegrityWalkerNamesTheBrokenInvariant)
         r.repair();
         EXPECT_EQ(integrity(), "") << r.want;
     }
+}
+
+// A journal left by a dead holder belongs to the database it was written
+// against: creating the database anew discards it unread.
+TEST_F(DbTest, CreatingTheDatabaseClearsTheJournal)
+{
+    auto *j = reinterpret_cast<JournalHead *>(db().jnl);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->magic, kJournalMagic);
+    j->used[kJournalConfig] = 12 + 4;
+    j->used[kJournalFdb] = 12 + 4;
+    int caps[3] = {200, 64, 2048};
+    ASSERT_EQ(tarnfdb_init(caps), 0);
+    EXPECT_EQ(j->used[kJournalConfig], 0u);
+    EXPECT_EQ(j->used[kJournalFdb], 0u);
 }

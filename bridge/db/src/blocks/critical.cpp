@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include "blocks/journal.h"
 #include "blocks/sections.h"
 #include "tarnfdb.h"
 
@@ -54,6 +55,7 @@ Sem g_fdb{TARNFDB_FDB_KEY};
 int step(int id, short delta)
 {
     struct sembuf op{0, delta, SEM_UNDO};
+    kill_point();
     int rc;
     do {
         rc = semop(id, &op, 1);
@@ -102,16 +104,35 @@ bool end_critical() { return leave(g_config); }
 bool begin_critical_fdb() { return enter(g_fdb); }
 bool end_critical_fdb() { return leave(g_fdb); }
 
-SectionGuard::SectionGuard(Sections s)
+SectionGuard::SectionGuard(Sections s, const Db &db)
 {
     cfg_ = begin_critical();
-    if (cfg_ && s == Sections::Both)
+    if (!cfg_)
+        return;
+    journal_bind(db.cfg, db.fdb, db.jnl);
+    journal_restore(kJournalConfig);
+    if (s == Sections::Both) {
         fdb_ = begin_critical_fdb();
-    ok_ = cfg_ && (s == Sections::Config || fdb_);
+        if (!fdb_)
+            return;
+        journal_restore(kJournalFdb);
+        journal_arm(kJournalFdb);
+    } else {
+        // A holder of both sections died: its changes are in the FDB journal.
+        if (journal_pending(kJournalFdb)) {
+            if (!begin_critical_fdb())
+                return;
+            journal_restore(kJournalFdb);
+            end_critical_fdb();
+        }
+        journal_arm(kJournalConfig);
+    }
+    ok_ = true;
 }
 
 SectionGuard::~SectionGuard()
 {
+    journal_commit();
     if (fdb_)
         end_critical_fdb();
     if (cfg_)

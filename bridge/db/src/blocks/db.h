@@ -15,6 +15,7 @@ struct Db {
     uint8_t *cfg;     // the configuration segment
     uint8_t *fdb;     // the FDB segment
     npc_handle_t *np; // null for operations that send no NP command
+    uint8_t *jnl = nullptr; // the undo journal's segment, null when none
 
     Header &hdr() const { return header(cfg); }
     uint32_t off(const void *p) const

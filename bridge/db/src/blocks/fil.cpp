@@ -7,6 +7,7 @@ namespace tarn::db {
 
 void init_fdb(FdbTable &t, uint32_t fid, uint32_t kind)
 {
+    touch(t);
     t.fid = fid;
     t.kind = kind;
     t.nfil = t.nfil_d = t.nfil_usr = t.nfil_sys = 0;
@@ -18,8 +19,10 @@ void init_fdb(FdbTable &t, uint32_t fid, uint32_t kind)
 FilRec *alloc_fil(Db &db)
 {
     FilRec *f = FilList::pop_head(db.fdb, db.hdr().fil_free);
-    if (f)
+    if (f) {
+        touch(*f);
         f->next = f->prev = NIL;
+    }
     return f;
 }
 

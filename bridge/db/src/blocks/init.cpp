@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 
 #include "blocks/init.h"
+#include "blocks/journal.h"
 #include "blocks/sections.h"
 #include "blocks/tables.h"
 #include "tarnfdb.h"
@@ -140,7 +141,7 @@ int init(const int caps[3])
 
     initial_fdb(cfg);
     shmdt(cfg);
-    return 0;
+    return init_journal(F);
 }
 
 } // namespace tarn::db

@@ -5,10 +5,13 @@
 // backward link of the first record carries no meaning and is never
 // followed: insertion at the head leaves the record's own offset there and
 // removal of the head leaves NIL in the new first record.
+//
+// Every link and head it changes is journaled first (journal.h).
 #pragma once
 
 #include <cstdint>
 
+#include "blocks/journal.h"
 #include "blocks/layout.h"
 
 namespace tarn::db {
@@ -28,11 +31,11 @@ struct OffList {
     static void push_head(uint8_t *base, uint32_t &head, Rec *r)
     {
         const uint32_t o = off(base, r);
-        r->*Next = head;
-        r->*Prev = o;
+        touch(r->*Next) = head;
+        touch(r->*Prev) = o;
         if (head != NIL)
-            at(base, head)->*Prev = o;
-        head = o;
+            touch(at(base, head)->*Prev) = o;
+        touch(head) = o;
     }
 
     // Insert after `after`, or at the head when `after` is null.
@@ -43,11 +46,11 @@ struct OffList {
             return;
         }
         const uint32_t o = off(base, r);
-        r->*Next = after->*Next;
-        r->*Prev = off(base, after);
+        touch(r->*Next) = after->*Next;
+        touch(r->*Prev) = off(base, after);
         if (r->*Next != NIL)
-            at(base, r->*Next)->*Prev = o;
-        after->*Next = o;
+            touch(at(base, r->*Next)->*Prev) = o;
+        touch(after->*Next) = o;
     }
 
     static void push_tail(uint8_t *base, uint32_t &head, Rec *r)
@@ -74,14 +77,14 @@ struct OffList {
     {
         const uint32_t o = off(base, r);
         if (head == o) {
-            head = r->*Next;
+            touch(head) = r->*Next;
             if (head != NIL)
-                at(base, head)->*Prev = NIL;
+                touch(at(base, head)->*Prev) = NIL;
             return;
         }
-        at(base, r->*Prev)->*Next = r->*Next;
+        touch(at(base, r->*Prev)->*Next) = r->*Next;
         if (r->*Next != NIL)
-            at(base, r->*Next)->*Prev = r->*Prev;
+            touch(at(base, r->*Next)->*Prev) = r->*Prev;
     }
 
     // Take the first record off the list; null when empty.

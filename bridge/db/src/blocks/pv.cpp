@@ -5,18 +5,18 @@ namespace tarn::db {
 
 void drop_membership(Db &db, VlanRec &v, PortRec &p, PvRec *pv)
 {
-    p.npv--;
-    v.npv--;
+    touch(p.npv)--;
+    touch(v.npv)--;
     if (pv_untagged(*pv)) {
-        p.nuntagged--;
-        v.upv--;
+        touch(p.nuntagged)--;
+        touch(v.upv)--;
     }
     if (pv->profile != 0)
         deQ_pv_in_classify(db.cfg, reinterpret_cast<ClassifyRec *>(db.cfg + pv->profile), pv);
     deQ_pv(db.cfg, &v, pv);
     deQ_pv_in_a_port(db.cfg, &p, pv);
     free_pv(db.cfg, &v, pv);
-    db.hdr().hist[kHistPvRemoved]++;
+    touch(db.hdr().hist[kHistPvRemoved])++;
 }
 
 void drop_port_memberships(Db &db, PortRec &p)

@@ -1,6 +1,9 @@
 // The two critical sections: one SysV semaphore each, taken with SEM_UNDO so
-// that a process dying inside a section gives it back.
+// that a process dying inside a section gives it back, and the undo journal
+// (journal.h) that makes what it did there undone.
 #pragma once
+
+#include "blocks/db.h"
 
 namespace tarn::db {
 
@@ -17,11 +20,15 @@ bool end_critical_fdb();
 enum class Sections { Config, Both };
 
 // Holds the configuration section, and the FDB section after it for Both,
-// for the guard's lifetime. When a section could not be taken the guard is
-// not ok() and the caller must not touch the segments.
+// for the guard's lifetime, journaling every change to `db` meanwhile. On
+// entry it first undoes what a holder that died inside a section left:
+// the configuration journal, and the FDB journal (taking the FDB section for
+// it when only the configuration section is wanted). When a section could
+// not be taken the guard is not ok() and the caller must not touch the
+// segments.
 class SectionGuard {
 public:
-    explicit SectionGuard(Sections s);
+    SectionGuard(Sections s, const Db &db);
     ~SectionGuard();
     SectionGuard(const SectionGuard &) = delete;
     SectionGuard &operator=(const SectionGuard &) = delete;

@@ -4,7 +4,9 @@
 // A table's traits name its record, its link fields, its list heads in the
 // header, its identifying number and its index slot. The building blocks
 // (alloc_port, enQ_port, index_port, lookup_port, ...) are thin wrappers over
-// the generic operations below.
+// the generic operations below. They journal what they change (journal.h); a
+// record handed out by an alloc block is journaled whole, so the family may
+// fill it freely before it links it.
 #pragma once
 
 #include <cstdint>
@@ -130,8 +132,10 @@ template <class T>
 typename T::Rec *alloc(uint8_t *cfg)
 {
     auto *r = T::List::pop_head(cfg, T::free_head(header(cfg)));
-    if (r)
+    if (r) {
+        touch(*r);
         T::reset(*r);
+    }
     return r;
 }
 
@@ -165,14 +169,14 @@ template <class T>
 void set_index(uint8_t *cfg, typename T::Rec *r)
 {
     if (uint32_t *s = T::slot(header(cfg), T::key(*r)))
-        *s = T::List::off(cfg, r);
+        touch(*s) = T::List::off(cfg, r);
 }
 
 template <class T>
 void clear_index(uint8_t *cfg, typename T::Rec *r)
 {
     if (uint32_t *s = T::slot(header(cfg), T::key(*r)))
-        *s = NIL;
+        touch(*s) = NIL;
 }
 
 // ---- the named building blocks -----------------------------------------
@@ -221,6 +225,7 @@ inline PvRec *alloc_pv(uint8_t *cfg, VlanRec *v)
 {
     PvRec *pv = PvVlanList::pop_head(cfg, v->pv_free);
     if (pv) {
+        touch(*pv);
         pv->next = pv->prev = pv->port_next = pv->port_prev = NIL;
         pv->cls_next = pv->cls_prev = NIL;
     }
@@ -298,8 +303,8 @@ using ActionList = OffList<ActionRec, &ActionRec::next, &ActionRec::prev>;
 inline void renumber_actions(uint8_t *cfg, ClassifyRec *c)
 {
     uint32_t n = 0;
-    ActionList::for_each(cfg, c->action_head, [&](ActionRec &a) { a.line = ++n; });
-    c->nlines = n;
+    ActionList::for_each(cfg, c->action_head, [&](ActionRec &a) { touch(a.line) = ++n; });
+    touch(c->nlines) = n;
 }
 inline void enQ_action(uint8_t *cfg, ClassifyRec *c, ActionRec *a, uint32_t k)
 {

@@ -21,6 +21,7 @@ struct tarnfdb_desc {
     void *config_base;        // where this process attached the configuration segment
     void *fdb_base;           // where it attached the FDB segment
     npc_handle_t *npc_handle; // NP handle, or null
+    void *journal_base;       // where it attached the undo journal's segment
 };
 
 namespace tarn::db {
@@ -36,7 +37,7 @@ void close_descriptor(tarnfdb_desc *d);
 inline Db view(tarnfdb_desc *d)
 {
     return Db{static_cast<uint8_t *>(d->config_base), static_cast<uint8_t *>(d->fdb_base),
-              d->npc_handle};
+              d->npc_handle, static_cast<uint8_t *>(d->journal_base)};
 }
 
 // Which error word an operation writes: only on failure (most), or always,
@@ -67,9 +68,9 @@ std::optional<R> run(Sections s, Np np, Body body)
         return std::nullopt;
     std::optional<R> r;
     {
-        SectionGuard g(s);
+        Db db = view(d);
+        SectionGuard g(s, db);
         if (g.ok()) {
-            Db db = view(d);
             r = body(db);
         }
     }
@@ -83,10 +84,10 @@ std::optional<R> run_on(tarnfdb_desc *d, Sections s, Body body)
 {
     if (!d)
         return std::nullopt;
-    SectionGuard g(s);
+    Db db = view(d);
+    SectionGuard g(s, db);
     if (!g.ok())
         return std::nullopt;
-    Db db = view(d);
     return body(db);
 }
 

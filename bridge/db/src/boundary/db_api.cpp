@@ -5,6 +5,7 @@
 
 #include "blocks/clock.h"
 #include "blocks/init.h"
+#include "blocks/journal.h"
 #include "boundary/boundary.h"
 #include "tarnfdb_test.h"
 
@@ -68,6 +69,8 @@ TARN_EXPORT tarnfdb_ropebuf_t *tarnfdb_alloc_ropebuf(int n, int size)
 }
 
 TARN_EXPORT void tarnfdb_free_ropebuf(tarnfdb_ropebuf_t *rb) { free(rb); }
+
+TARN_EXPORT void tarnfdb_test_set_journaling(int on) { set_journaling(on != 0); }
 
 TARN_EXPORT void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void))
 {

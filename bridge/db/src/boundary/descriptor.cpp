@@ -1,6 +1,6 @@
 // Descriptors. Every operation opens one and closes it again, but what a
 // descriptor needs is kept for the life of the process: the attachments of
-// both segments and the NP handle. Opening checks that each kept attachment
+// both segments and the undo journal's, and the NP handle. Opening checks that each kept attachment
 // is still the segment that now carries the key (a database created anew,
 // after the old segment was removed, has another id) and attaches afresh when
 // not; the NP handle is kept by the process that took it, never by a child
@@ -64,6 +64,7 @@ struct Attachment {
 struct Kept {
     Attachment cfg{TARNFDB_CONFIG_KEY};
     Attachment fdb{TARNFDB_FDB_KEY};
+    Attachment jnl{TARNFDB_JOURNAL_KEY};
     npc_handle_t *np = nullptr;
     pid_t np_owner = 0; // the process that took `np`
 };
@@ -111,12 +112,18 @@ tarnfdb_desc *open_descriptor(Np np)
         if (d->fdb_base)
             g_kept.fdb.users++;
     }
-    if (d->config_base && d->fdb_base && np == Np::Needed) {
+    if (d->fdb_base) {
+        d->journal_base = g_kept.jnl.current();
+        if (d->journal_base)
+            g_kept.jnl.users++;
+    }
+    if (d->journal_base && np == Np::Needed) {
         d->npc_handle = np_handle();
         if (!d->npc_handle)
             puts("libtarnfdb: open_descriptor npc_init fail");
     }
-    if (!d->config_base || !d->fdb_base || (np == Np::Needed && !d->npc_handle)) {
+    if (!d->config_base || !d->fdb_base || !d->journal_base ||
+        (np == Np::Needed && !d->npc_handle)) {
         close_descriptor(d);
         return nullptr;
     }
@@ -129,6 +136,7 @@ void close_descriptor(tarnfdb_desc *d)
         return;
     g_kept.cfg.release(d->config_base);
     g_kept.fdb.release(d->fdb_base);
+    g_kept.jnl.release(d->journal_base);
     free(d);
 }
 

@@ -15,16 +15,16 @@ constexpr int kSetsPerPause = 10;     // sets of removals between pauses
 
 void count(Db &db, FdbTable &t, const FilRec &f, int delta)
 {
-    t.nfil += delta;
+    touch(t.nfil) += delta;
     if (f.fil_type == kFilDynamic)
-        t.nfil_d += delta;
+        touch(t.nfil_d) += delta;
     Header &h = db.hdr();
     if (f.fil_permit == 1) {
-        t.nfil_sys += delta;
-        h.nfil_sys += delta;
+        touch(t.nfil_sys) += delta;
+        touch(h.nfil_sys) += delta;
     } else {
-        t.nfil_usr += delta;
-        h.nfil_usr += delta;
+        touch(t.nfil_usr) += delta;
+        touch(h.nfil_usr) += delta;
     }
 }
 
@@ -189,7 +189,7 @@ Err create_sfil(Db &db, VlanRec &v, const uint8_t *mac, int port, uint32_t fil_f
 
 Err set_fdb_userarea(Db &db, uint32_t limit)
 {
-    db.hdr().fdb_userarea = limit;
+    touch(db.hdr().fdb_userarea) = limit;
     return kOk;
 }
 

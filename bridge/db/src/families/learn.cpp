@@ -79,7 +79,7 @@ void simple_loop_detection(Db &db, VlanRec &v, const uint8_t *mac, int from, int
         return;
     bool report;
     if (tick - v.sld_last_tick > kSldWindow) {
-        v.sld_msgcnt = 0;
+        touch(v.sld_msgcnt) = 0;
         report = true;
     } else {
         report = v.sld_msgcnt < kSldBurst;
@@ -97,8 +97,8 @@ void simple_loop_detection(Db &db, VlanRec &v, const uint8_t *mac, int from, int
     syslog(LOG_LOCAL5 | LOG_WARNING,
            "simple_loop_detection:LOOP ? (%02x:%02x:%02x:%02x:%02x:%02x)(%d->%d)(VLAN \"%s\")",
            mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], from, to, v.name);
-    v.sld_last_tick = tick;
-    v.sld_msgcnt++;
+    touch(v.sld_last_tick) = tick;
+    touch(v.sld_msgcnt)++;
 }
 
 void do_aging(Db &db)
@@ -120,8 +120,8 @@ void do_aging(Db &db)
                         if (uint64_t(idle) > uint64_t(p->aging) * 1000) {
                             rem_fdbentry_at(db, t, f);
                         } else {
-                            f->last_validate = np[5];
-                            f->stamp = now - idle / 1000;
+                            touch(f->last_validate) = np[5];
+                            touch(f->stamp) = now - idle / 1000;
                         }
                     }
                 }

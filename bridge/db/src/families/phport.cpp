@@ -28,7 +28,7 @@ Err phport_for_ether(Db &db, int number, PhportRec *&out)
 void mark_phport(Db &db, int number, bool inuse)
 {
     if (PhportRec *ph = lookup_phport(db.cfg, number))
-        ph->inuse = inuse ? 1 : 0;
+        touch(ph->inuse) = inuse ? 1 : 0;
 }
 
 Err set_ph_shaping(Db &db, int number, uint32_t rate, uint32_t burst)
@@ -36,8 +36,8 @@ Err set_ph_shaping(Db &db, int number, uint32_t rate, uint32_t burst)
     PhportRec *ph = lookup_phport(db.cfg, number);
     if (!ph)
         return TARNFDB_E_NO_PHPORT;
-    ph->rate = rate;
-    ph->burst = burst;
+    touch(ph->rate) = rate;
+    touch(ph->burst) = burst;
     (void)set_ph_shaping_to_NP(db, *ph);
     return kOk;
 }

@@ -125,7 +125,7 @@ void port_update_npflag(Db &db, PortRec &p)
 {
     const uint16_t old = p.part.p_flag;
     if (p.optate == 0 || p.sldbkr_state == 2)
-        p.part.p_flag &= uint16_t(~kRunBits);
+        touch(p.part.p_flag) &= uint16_t(~kRunBits);
     if ((old & TARNFDB_PF_LEARN) && !(p.part.p_flag & TARNFDB_PF_LEARN))
         delete_dfil_select_port(db, p.port_id);
     if (p.part.p_flag != old)
@@ -136,7 +136,7 @@ void port_update_npflag(Db &db, PortRec &p)
 void block_port_sldbkr(Db &db, PortRec &p)
 {
     if (p.sldbkr_on == 1 && p.sldbkr_state != 2) {
-        p.sldbkr_state = 2;
+        touch(p.sldbkr_state) = 2;
         port_update_npflag(db, p);
     }
 }
@@ -161,7 +161,7 @@ Err create_port(Db &db, int port, int phport, int type)
     if (!p)
         return TARNFDB_E_PORT_FULL;
     if (ph)
-        ph->inuse = 1;
+        touch(ph->inuse) = 1;
 
     memset(p, 0, sizeof *p);
     PortT::reset(*p);
@@ -178,9 +178,9 @@ Err create_port(Db &db, int port, int phport, int type)
     (void)create_port_to_NP(db, *p);
     enQ_port(db.cfg, p);
     enQ_port_by_pvid(db.cfg, p);
-    db.hdr().nport++;
+    touch(db.hdr().nport)++;
     index_port(db.cfg, p);
-    db.hdr().hist[kHistPortsCreated]++;
+    touch(db.hdr().hist[kHistPortsCreated])++;
     return kOk;
 }
 
@@ -199,10 +199,10 @@ Err delete_port(Db &db, PortRec &p)
     unindex_port(db.cfg, &p);
     deQ_port(db.cfg, &p);
     deQ_port_by_pvid(db.cfg, &p);
-    db.hdr().nport--;
+    touch(db.hdr().nport)--;
     clear_fdb(db, p.fdb, kFilLocal);
     free_port(db.cfg, &p);
-    db.hdr().hist[kHistPortsDeleted]++;
+    touch(db.hdr().hist[kHistPortsDeleted])++;
     return kOk;
 }
 
@@ -231,37 +231,37 @@ Err set_param_to_port(Db &db, PortRec &p, const tarnfdb_portpart_t &param, uint3
             const bool set = param.p_flag & bit;
             if (set && (bit & kLearnForward) && p.optate != 1)
                 continue;
-            p.part.p_flag = set ? uint16_t(p.part.p_flag | bit) : uint16_t(p.part.p_flag & ~bit);
+            touch(p.part.p_flag) = set ? uint16_t(p.part.p_flag | bit) : uint16_t(p.part.p_flag & ~bit);
         }
         if ((old & TARNFDB_PF_LEARN) && !(p.part.p_flag & TARNFDB_PF_LEARN))
             delete_dfil_select_port(db, p.port_id);
     }
     if (what & TARNFDB_SP_PRI)
-        p.part.pri = param.pri;
+        touch(p.part.pri) = param.pri;
     if (moves) {
         mark_phport(db, p.part.phport, false);
-        to->inuse = 1;
+        touch(to->inuse) = 1;
     }
     if (what & TARNFDB_SP_PHPORT)
-        p.part.phport = param.phport;
+        touch(p.part.phport) = param.phport;
     if ((what & TARNFDB_SP_PVID) && param.pvid != p.part.pvid) {
         deQ_port_by_pvid(db.cfg, &p);
-        p.part.pvid = param.pvid;
+        touch(p.part.pvid) = param.pvid;
         enQ_port_by_pvid(db.cfg, &p);
         (void)set_port_pvid_to_NP(db, p);
     }
     if (what & TARNFDB_SP_TAGTYPE) {
-        p.part.tagtype = param.tagtype;
+        touch(p.part.tagtype) = param.tagtype;
         (void)set_port_tagType_to_NP(db, p);
     }
     if (what & TARNFDB_SP_AGING)
-        p.aging = aging;
+        touch(p.aging) = aging;
     if (what & TARNFDB_SP_SLDBKR) {
-        p.sldbkr_on = sldbreaker;
+        touch(p.sldbkr_on) = sldbreaker;
         if (sldbreaker && p.sldbkr_state == 0)
-            p.sldbkr_state = 1;
+            touch(p.sldbkr_state) = 1;
         else if (!sldbreaker && p.sldbkr_state == 1)
-            p.sldbkr_state = 0;
+            touch(p.sldbkr_state) = 0;
         port_update_npflag(db, p);
     }
     if (what & TARNFDB_SP_FLAGS_TO_NP)
@@ -274,7 +274,7 @@ Err set_port_class_policing(Db &db, PortRec &p, int cls, uint32_t rate, uint32_t
 {
     if (cls < 0 || cls > 7)
         return TARNFDB_E_CLASS_RANGE;
-    tarnfdb_policing_t &pol = p.policing[cls];
+    tarnfdb_policing_t &pol = touch(p.policing[cls]);
     pol.color = uint8_t(color);
     pol.rate = rate;
     pol.burst = burst;
@@ -284,15 +284,15 @@ Err set_port_class_policing(Db &db, PortRec &p, int cls, uint32_t rate, uint32_t
 
 Err set_port_cosmap(Db &db, PortRec &p, uint32_t mask, const uint32_t *map)
 {
-    p.valbit = mask;
-    memcpy(p.cosmap, map, sizeof p.cosmap);
+    touch(p.valbit) = mask;
+    memcpy(touch(p.cosmap), map, sizeof p.cosmap);
     (void)set_cosmap_in_port_to_NP(db, p);
     return kOk;
 }
 
 Err set_port_bandwidth_calc_mode(Db &db, PortRec &p, uint32_t mode)
 {
-    p.bw_mode = mode;
+    touch(p.bw_mode) = mode;
     (void)set_bandwidth_calc_mode_in_port_to_NP(db, p);
     return kOk;
 }
@@ -309,14 +309,14 @@ Err set_port_link_frames(Db &db, PortRec &p, int frame, int mode)
         const Err e = rem_fdbentry(db, kFilLocal, p.fdb, mac, 1);
         if (e.failed() && e != Err(TARNFDB_E_NO_FIL))
             return e;
-        p.link_frames |= bit;
+        touch(p.link_frames) |= bit;
         return kOk;
     }
     if (mode == 0) {
         const Err e = add_fdbentry_local(db, p, mac, kFilDiscard, 1);
         if (e.failed() && e != Err(TARNFDB_E_FIL_EXISTS))
             return e;
-        p.link_frames &= ~bit;
+        touch(p.link_frames) &= ~bit;
         return kOk;
     }
     return TARNFDB_E_GENERAL;
@@ -324,9 +324,9 @@ Err set_port_link_frames(Db &db, PortRec &p, int frame, int mode)
 
 Err set_default_class(Db &db, PortRec &p, uint32_t spno, uint32_t pri, uint32_t color)
 {
-    p.def_spno = spno;
-    p.def_pri = pri;
-    p.def_color = color;
+    touch(p.def_spno) = spno;
+    touch(p.def_pri) = pri;
+    touch(p.def_color) = color;
     (void)set_default_class_in_port_to_NP(db, p);
     return kOk;
 }
@@ -335,7 +335,7 @@ Err enable_port(Db &db, PortRec &p)
 {
     if (p.optate == 1)
         return TARNFDB_E_PORT_ENABLED;
-    p.optate = 1;
+    touch(p.optate) = 1;
     (void)enable_port_to_NP(db, p.port_id);
     return kOk;
 }
@@ -344,7 +344,7 @@ Err disable_port(Db &db, PortRec &p)
 {
     if (p.optate == 0)
         return TARNFDB_E_PORT_DISABLED;
-    p.optate = 0;
+    touch(p.optate) = 0;
     (void)disable_port_to_NP(db, p.port_id);
     return kOk;
 }
@@ -352,7 +352,7 @@ Err disable_port(Db &db, PortRec &p)
 Err recover_port_sldbkr(Db &db, PortRec &p)
 {
     if (p.sldbkr_state == 2)
-        p.sldbkr_state = p.sldbkr_on == 1 ? 1 : 0;
+        touch(p.sldbkr_state) = p.sldbkr_on == 1 ? 1 : 0;
     port_update_npflag(db, p);
     return kOk;
 }
@@ -388,7 +388,7 @@ Err set_uplink_flag(PortRec &p, int flag)
 {
     if (p.pv_head == NIL)
         return TARNFDB_E_NOT_MEMBER;
-    p.uplink = uint32_t(flag);
+    touch(p.uplink) = uint32_t(flag);
     return kOk;
 }
 
@@ -403,14 +403,14 @@ Err check_stream_in_port(Db &db, PortRec &p)
 
 Err set_link_mode(PortRec &p, int mode)
 {
-    p.link_mode = uint32_t(mode);
+    touch(p.link_mode) = uint32_t(mode);
     return kOk;
 }
 
 Err set_link_depend(PortRec &p, int depend, uint32_t list)
 {
-    p.link_depend = uint32_t(depend);
-    p.link_list = list;
+    touch(p.link_depend) = uint32_t(depend);
+    touch(p.link_list) = list;
     return kOk;
 }
 

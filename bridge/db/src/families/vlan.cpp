@@ -66,6 +66,8 @@ bool port_binds(const PortRec &p, uint32_t group)
 
 void add_binding(PortRec &p, int group, int vid)
 {
+    touch(p.part.pg);
+    touch(p.part.npg);
     p.part.pg[p.part.npg].group = uint16_t(group);
     p.part.pg[p.part.npg].vid = uint16_t(vid);
     p.part.npg++;
@@ -74,6 +76,8 @@ void add_binding(PortRec &p, int group, int vid)
 // Drops every binding of the VID; the others keep their order.
 void drop_bindings(PortRec &p, uint16_t vid)
 {
+    touch(p.part.pg);
+    touch(p.part.npg);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < p.part.npg && i < 8; i++)
         if (p.part.pg[i].vid != vid)
@@ -86,7 +90,7 @@ void drop_bindings(PortRec &p, uint16_t vid)
 void set_pvid(Db &db, PortRec &p, uint16_t vid)
 {
     deQ_port_by_pvid(db.cfg, &p);
-    p.part.pvid = vid;
+    touch(p.part.pvid) = vid;
     enQ_port_by_pvid(db.cfg, &p);
     (void)set_port_pvid_to_NP(db, p);
 }
@@ -141,10 +145,10 @@ Err create_vlan(Db &db, const char *name, int &vid)
 
     (void)create_vlan_to_NP(db, *v);
     enQ_vlan(db.cfg, v);
-    db.hdr().nvlan++;
+    touch(db.hdr().nvlan)++;
     hAdd_vlan_by_vlanname(db.cfg, v);
     index_vlan(db.cfg, v);
-    db.hdr().hist[kHistVlansCreated]++;
+    touch(db.hdr().hist[kHistVlansCreated])++;
     vid = id;
     return kOk;
 }
@@ -159,9 +163,9 @@ Err delete_vlan(Db &db, VlanRec &v)
     hRem_vlan_by_vlanname(db.cfg, &v);
     unindex_vlan(db.cfg, &v);
     deQ_vlan(db.cfg, &v);
-    db.hdr().nvlan--;
+    touch(db.hdr().nvlan)--;
     free_vlan(db.cfg, &v);
-    db.hdr().hist[kHistVlansDeleted]++;
+    touch(db.hdr().hist[kHistVlansDeleted])++;
     return kOk;
 }
 
@@ -221,13 +225,13 @@ Err add_port_to_vlan(Db &db, VlanRec &v, PortRec &p, int tag, int tagtype, int p
         add_binding(p, group, vid);
     enQ_pv(db.cfg, &v, pv);
     enQ_pv_in_a_port(db.cfg, &p, pv);
-    p.npv++;
-    v.npv++;
+    touch(p.npv)++;
+    touch(v.npv)++;
     if (pv_untagged(*pv)) {
-        p.nuntagged++;
-        v.upv++;
+        touch(p.nuntagged)++;
+        touch(v.upv)++;
     }
-    db.hdr().hist[kHistPvAdded]++;
+    touch(db.hdr().hist[kHistPvAdded])++;
     return kOk;
 }
 
@@ -264,7 +268,7 @@ Err set_vlan_flag(Db &db, int vid, uint16_t flag, bool on)
         np_keep = 0xFD;
     }
     return each_vlan(db, vid, [&](VlanRec &v) {
-        v.vlan_flag = on ? uint16_t(v.vlan_flag | flag) : uint16_t(v.vlan_flag & ~flag);
+        touch(v.vlan_flag) = on ? uint16_t(v.vlan_flag | flag) : uint16_t(v.vlan_flag & ~flag);
         if (np_keep)
             (void)set_vlan_flag_to_NP(db, v.vid, np_value, np_keep);
     });
@@ -272,7 +276,7 @@ Err set_vlan_flag(Db &db, int vid, uint16_t flag, bool on)
 
 Err set_vlan_learninglimit(Db &db, int vid, uint32_t limit)
 {
-    return each_vlan(db, vid, [&](VlanRec &v) { v.fdb.learnlimit = limit; });
+    return each_vlan(db, vid, [&](VlanRec &v) { touch(v.fdb.learnlimit) = limit; });
 }
 
 // ---- information ------------------------------------------------------------
@@ -378,7 +382,8 @@ Err create_protgroup(Db &db, int group, int &np)
         return TARNFDB_E_GROUPS_FULL;
     if (find_group(h, uint32_t(group)))
         return TARNFDB_E_GROUP_EXISTS;
-    ProtGroupRec &g = h.protgroup[h.nprotgroup++];
+    touch(h.nprotgroup);
+    ProtGroupRec &g = touch(h.protgroup[h.nprotgroup++]);
     g = ProtGroupRec{};
     g.number = uint16_t(group);
     np = setting(db, npc_mk_create_protgroup(group));
@@ -395,6 +400,8 @@ Err delete_protgroup(Db &db, int group, int &np)
     if (PortT::List::find(db.cfg, h.port_head,
                           [&](const PortRec &p) { return port_binds(p, uint32_t(group)); }))
         return TARNFDB_E_GROUP_IN_USE;
+    touch(h.protgroup);
+    touch(h.nprotgroup);
     ProtGroupRec *end = h.protgroup + h.nprotgroup;
     for (ProtGroupRec *q = g + 1; q < end; q++)
         q[-1] = *q;
@@ -423,6 +430,7 @@ Err add_prot_to_group(Db &db, int ethertype, int group, int &np)
         return TARNFDB_E_NO_GROUP;
     if (g->nprot >= 8)
         return TARNFDB_E_GROUP_TYPES_FULL;
+    touch(*g);
     g->etype[g->nprot++] = type;
     np = setting(db, npc_mk_add_prot_to_group(type, group));
     return kOk;
@@ -441,6 +449,7 @@ Err remove_prot_from_group(Db &db, int ethertype, int group, int &np)
         at++;
     if (at == n)
         return TARNFDB_E_TYPE_NOT_IN_GROUP;
+    touch(*g);
     for (uint32_t t = at + 1; t < n; t++)
         g->etype[t - 1] = g->etype[t];
     g->etype[n - 1] = 0;
