@@ -2,8 +2,6 @@
 // They read only, and run inside both critical sections.
 #pragma once
 
-#include <cstdarg>
-
 #include "blocks/db.h"
 #include "npsim.h"
 
@@ -30,8 +28,16 @@ struct DiffSink {
 // (each reported to `sink`), or -1 when the NP's state cannot be read.
 int compare_np(Db &db, DiffSink sink);
 
-// Formats one difference and hands it to the sink.
-void report_difference(DiffSink sink, const char *fmt, va_list ap);
+// What a comparison derives from: say() formats one difference, hands it to
+// the sink and counts it.
+class DiffReport {
+protected:
+    explicit DiffReport(DiffSink sink) : sink_(sink) {}
+    void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    DiffSink sink_;
+    int differences_ = 0;
+};
 
 // The part of the comparison for classify profiles with their lines, their
 // bindings to memberships, and the mirrors; the number of differences.

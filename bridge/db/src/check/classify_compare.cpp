@@ -1,6 +1,5 @@
 // The database-NP comparison of classify profiles, their bindings and the
 // mirrors (see check.h).
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +10,9 @@
 namespace tarn::db {
 namespace {
 
-class ClassifyComparison {
+class ClassifyComparison : DiffReport {
 public:
-    ClassifyComparison(Db &db, const npsim_cls_t &np, DiffSink sink) : db_(db), np_(np), sink_(sink) {}
+    ClassifyComparison(Db &db, const npsim_cls_t &np, DiffSink sink) : DiffReport(sink), db_(db), np_(np) {}
 
     int run()
     {
@@ -24,15 +23,6 @@ public:
     }
 
 private:
-    void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list ap;
-        va_start(ap, fmt);
-        report_difference(sink_, fmt, ap);
-        va_end(ap);
-        differences_++;
-    }
-
     // Every profile's lines in order, and no lines in the NP for profiles the
     // database does not hold.
     void lines()
@@ -101,8 +91,6 @@ private:
 
     Db &db_;
     const npsim_cls_t &np_;
-    DiffSink sink_;
-    int differences_ = 0;
 };
 
 } // namespace

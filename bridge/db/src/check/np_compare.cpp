@@ -14,9 +14,9 @@
 namespace tarn::db {
 namespace {
 
-class Comparison {
+class Comparison : DiffReport {
 public:
-    Comparison(Db &db, const npsim_state_t &np, DiffSink sink) : db_(db), np_(np), sink_(sink) {}
+    Comparison(Db &db, const npsim_state_t &np, DiffSink sink) : DiffReport(sink), db_(db), np_(np) {}
 
     int run()
     {
@@ -54,15 +54,6 @@ public:
     }
 
 private:
-    void say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list ap;
-        va_start(ap, fmt);
-        report_difference(sink_, fmt, ap);
-        va_end(ap);
-        differences_++;
-    }
-
     void field(int port, const char *what, long in_db, long in_np)
     {
         if (in_db != in_np)
@@ -207,19 +198,21 @@ private:
 
     Db &db_;
     const npsim_state_t &np_;
-    DiffSink sink_;
-    int differences_ = 0;
     uint32_t entries_ = 0;
 };
 
 } // namespace
 
-void report_difference(DiffSink sink, const char *fmt, va_list ap)
+void DiffReport::say(const char *fmt, ...)
 {
     char line[200];
+    va_list ap;
+    va_start(ap, fmt);
     vsnprintf(line, sizeof line, fmt, ap);
-    if (sink.report)
-        sink.report(line, sink.ctx);
+    va_end(ap);
+    differences_++;
+    if (sink_.report)
+        sink_.report(line, sink_.ctx);
 }
 
 int compare_np(Db &db, DiffSink sink)
