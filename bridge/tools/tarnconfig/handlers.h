@@ -85,11 +85,4 @@ void cmd_set_mirror_dest(const Invocation &in);
 void cmd_set_mirror_classify(const Invocation &in);
 void cmd_set_mirror_tag(const Invocation &in);
 
-/*
- * Commands whose handlers are not built yet: each prints the usage text.
- * Their rows in the command table are in place; building one is writing its
- * handler (in the file of its objects) and pointing its row at it.
- */
-void cmd_not_built(const Invocation &in);
-
 } // namespace tarnconfig
