@@ -4,9 +4,10 @@
 // is still the segment that now carries the key (a database created anew,
 // after the old segment was removed, has another id) and attaches afresh when
 // not; the NP handle is kept by the process that took it, never by a child
-// that inherited it.
+// that inherited it (a fork handler drops it in the child).
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -65,11 +66,14 @@ struct Kept {
     Attachment cfg{TARNFDB_CONFIG_KEY};
     Attachment fdb{TARNFDB_FDB_KEY};
     Attachment jnl{TARNFDB_JOURNAL_KEY};
-    npc_handle_t *np = nullptr;
-    pid_t np_owner = 0; // the process that took `np`
+    npc_handle_t *np = nullptr; // taken by this process, never inherited
 };
 
 Kept g_kept;
+
+// A child of fork starts without the parent's NP handle; the handle itself
+// stays the parent's, so the child neither uses nor releases it.
+void forget_np_in_child() { g_kept.np = nullptr; }
 
 npc_handle_t *np_open()
 {
@@ -87,12 +91,10 @@ npc_handle_t *np_open()
 
 npc_handle_t *np_handle()
 {
-    const pid_t self = getpid();
-    if (g_kept.np && g_kept.np_owner == self)
-        return g_kept.np;
-    // A handle inherited from the parent stays the parent's.
-    g_kept.np = np_open();
-    g_kept.np_owner = g_kept.np ? self : 0;
+    static const int fork_rule = pthread_atfork(nullptr, nullptr, forget_np_in_child);
+    (void)fork_rule;
+    if (!g_kept.np)
+        g_kept.np = np_open();
     return g_kept.np;
 }
 
