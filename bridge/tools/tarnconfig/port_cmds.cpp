@@ -1,7 +1,7 @@
 /* Bridge port creation and deletion. */
 #include "answer.h"
 #include "eventpost.h"
-#include "failures.h"
+#include "fail_rows.h"
 #include "handlers.h"
 #include "parse.h"
 #include "side_parties.h"
@@ -27,31 +27,6 @@ std::optional<int> read_port_type(std::string_view word)
 /* Event codes of libev_BridgePort_Status. */
 constexpr int kEventPortCreated = 1, kEventPortDeleted = 2;
 
-constexpr Failure kCreatePortFailures[] = {
-    {TARNFDB_E_PORT_FULL, Form::Text, "maxmum number of ports.", nullptr},
-    {TARNFDB_E_PORT_EXISTS, Form::Number, "port ", " already exists."},
-    {0, Form::Number, "cannot create port ", "."},
-};
-
-constexpr Failure kReservedEntryFailures[] = {
-    {TARNFDB_E_FIL_EXISTS, Form::Text, "fdbentry already exists.", nullptr},
-    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
-    {0, Form::Text, "cannot create fdbentry.", nullptr},
-};
-
-constexpr Failure kStreamCheckFailures[] = {
-    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
-    {TARNFDB_E_PORT_HAS_STREAM, Form::Number, "some stream belongs to port ", " yet."},
-    {0, Form::Number, "cannot delete port ", "."},
-};
-
-constexpr Failure kDeletePortFailures[] = {
-    {TARNFDB_E_PORT_IN_VLAN, Form::Number, "port ", " belongs to vlan yet."},
-    {TARNFDB_E_PORT_UPLINK, Form::Number, "IP interface belongs to port ", " yet."},
-    {TARNFDB_E_NO_PORT, Form::NotExist, nullptr, nullptr},
-    {0, Form::Number, "cannot delete port ", "."},
-};
-
 /*
  * Every port discards frames to the reserved group addresses through local
  * entries owned by the system. Creates them in order; on the first failure
@@ -65,7 +40,9 @@ bool create_reserved_entries(FILE *out, int port)
         uint32_t err = 0;
         if (tarnfdb_create_lfil(port, mac, TARNFDB_FF_DISCARD, TARNFDB_PERMIT_SYSTEM, &err) == 0)
             continue;
-        answer_failure(out, kReservedEntryFailures, static_cast<int>(err), port);
+        answer_failure(out, err,
+                       {{TARNFDB_E_FIL_EXISTS, "fdbentry already exists."}, missing(TARNFDB_E_NO_PORT, port),
+                        {0, "cannot create fdbentry."}});
         return false;
     }
     return true;
@@ -89,7 +66,10 @@ void cmd_create_port(const Invocation &in)
 
     uint32_t err = 0;
     if (tarnfdb_create_port(*port, *npport, *type, &err) != 0)
-        return answer_failure(in.out, kCreatePortFailures, static_cast<int>(err), *port);
+        return answer_failure(in.out, err,
+                              {{TARNFDB_E_PORT_FULL, "maxmum number of ports."},
+                               {TARNFDB_E_PORT_EXISTS, "port %d already exists.", *port},
+                               {0, "cannot create port %d.", *port}});
     link_create_port(*port, *npport);
     libev_BridgePort_Status(0, *port, *type, kEventPortCreated);
     register_port(*port, *type);
@@ -109,10 +89,16 @@ void cmd_delete_port(const Invocation &in)
 
     uint32_t err = 0;
     if (tarnfdb_check_stream_in_port(*port, &err) != 0)
-        return answer_failure(in.out, kStreamCheckFailures, static_cast<int>(err), *port);
+        return answer_failure(in.out, err,
+                              {missing(TARNFDB_E_NO_PORT, *port),
+                               {TARNFDB_E_PORT_HAS_STREAM, "some stream belongs to port %d yet.", *port},
+                               {0, "cannot delete port %d.", *port}});
     err = 0;
     if (tarnfdb_delete_port(*port, &err) != 0)
-        return answer_failure(in.out, kDeletePortFailures, static_cast<int>(err), *port);
+        return answer_failure(in.out, err,
+                              {{TARNFDB_E_PORT_IN_VLAN, "port %d belongs to vlan yet.", *port},
+                               {TARNFDB_E_PORT_UPLINK, "IP interface belongs to port %d yet.", *port},
+                               missing(TARNFDB_E_NO_PORT, *port), {0, "cannot delete port %d.", *port}});
     link_delete_port(*port);
     libev_BridgePort_Status(0, *port, -1, kEventPortDeleted);
     unregister_port(*port);
