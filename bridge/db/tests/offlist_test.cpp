@@ -109,3 +109,39 @@ TEST(OffList, HeadBackLinkConvention)
     EXPECT_EQ(L::pop_head(seg, head), a);
     EXPECT_EQ(L::pop_head(seg, head), nullptr);
 }
+
+TEST(OffList, HintedInsertionStaysSortedWhateverTheHint)
+{
+    // Every insertion order of five keys, each insertion given every hint
+    // there is (none, and each record already on the list): a right hint is
+    // taken, a wrong one falls back to the walk, and the list stays sorted.
+    const std::vector<uint32_t> keys = {30, 10, 40, 20, 50};
+    std::vector<size_t> ins(keys.size());
+    std::iota(ins.begin(), ins.end(), 0);
+    do {
+        std::vector<size_t> on; // records on the list so far
+        for (size_t i : ins) {
+            for (size_t h = 0; h <= on.size(); h++) {
+                alignas(Node) uint8_t seg[4 + 8 * sizeof(Node)];
+                uint32_t head = NIL;
+                auto node = [&](size_t k) { return reinterpret_cast<Node *>(seg + 4 + k * sizeof(Node)); };
+                auto key = [](const Node &x) { return x.key; };
+                for (size_t k : on) {
+                    node(k)->key = keys[k];
+                    L::insert_sorted(seg, head, node(k), key);
+                }
+                node(i)->key = keys[i];
+                L::insert_sorted(seg, head, node(i), key, h == on.size() ? nullptr : node(on[h]));
+                std::vector<uint32_t> want;
+                for (size_t k : on)
+                    want.push_back(keys[k]);
+                want.push_back(keys[i]);
+                std::sort(want.begin(), want.end());
+                check(seg, head, want);
+                if (HasFatalFailure())
+                    return;
+            }
+            on.push_back(i);
+        }
+    } while (std::next_permutation(ins.begin(), ins.end()));
+}

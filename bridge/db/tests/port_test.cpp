@@ -628,3 +628,24 @@ TEST_F(PortTest, ComparisonWithTheNpReportsEachDifference)
     EXPECT_EQ(n, 4);
     np_may_differ = true;
 }
+
+TEST_F(PortTest, PortsKeepTheirListsInOrderWhateverTheCreationOrder)
+{
+    // Creation and PVID changes in an order that makes the port index's
+    // neighbours sometimes the right place and sometimes not: every list the
+    // walker checks must stay in port order.
+    const int ports[] = {105, 3, 164, 101, 7, 1, 130, 10, 102, 150};
+    const uint16_t pvids[] = {1, 2, 1, 2, 2, 1, 3, 1, 2, 1};
+    for (size_t i = 0; i < std::size(ports); i++) {
+        ASSERT_EQ(tarnfdb_create_port(ports[i], 0, TARNFDB_PT_VIF, &err), 0) << ports[i];
+        tarnfdb_portpart_t part{};
+        part.pvid = pvids[i];
+        ASSERT_EQ(tarnfdb_set_param_to_port(ports[i], &part, 0, 0, TARNFDB_SP_PVID, 0, &err), 0);
+        ASSERT_EQ(integrity(), "") << "after port " << ports[i];
+    }
+    for (int p : {7, 164, 1})
+        ASSERT_EQ(tarnfdb_delete_port(p, &err), 0);
+    for (int p : {164, 1, 7})
+        ASSERT_EQ(tarnfdb_create_port(p, 0, TARNFDB_PT_VIF, &err), 0);
+    EXPECT_EQ(integrity(), "");
+}

@@ -73,6 +73,22 @@ struct OffList {
         insert_after(base, head, after, r);
     }
 
+    // The same, trying first `hint`, a record of this list the caller
+    // believes r goes right after (null: at the head). The hint is checked
+    // against its neighbour and the walk from the head is taken only when it
+    // is wrong, so a caller that finds the place cheaply saves touching every
+    // record before it, each of which may lie on a page of its own.
+    template <class KeyFn>
+    static void insert_sorted(uint8_t *base, uint32_t &head, Rec *r, KeyFn key, Rec *hint)
+    {
+        const auto k = key(*r);
+        Rec *next = hint ? at(base, hint->*Next) : at(base, head);
+        if ((!hint || !(key(*hint) > k)) && (!next || key(*next) > k))
+            insert_after(base, head, hint, r);
+        else
+            insert_sorted(base, head, r, key);
+    }
+
     static void unlink(uint8_t *base, uint32_t &head, Rec *r)
     {
         const uint32_t o = off(base, r);

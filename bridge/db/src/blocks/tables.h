@@ -145,11 +145,39 @@ void release(uint8_t *cfg, typename T::Rec *r)
     T::List::push_head(cfg, T::free_head(header(cfg)), r);
 }
 
+// How many index slots below a new record's key are looked at for the
+// record it goes after (one page of slots); beyond that the list is walked.
+inline constexpr int64_t kHintSlots = 1024;
+
+// The in-use record with the greatest key below k, found in the index slots
+// (words of the header) instead of by walking the records: in `after`, null
+// when there is none. False when the nearest lower key is too far below.
+template <class T>
+bool indexed_before(uint8_t *cfg, int64_t k, typename T::Rec *&after)
+{
+    Header &h = header(cfg);
+    after = nullptr;
+    for (int64_t n = k - 1; n >= 0; --n) {
+        if (k - n > kHintSlots)
+            return false;
+        if (uint32_t *s = T::slot(h, n); s && *s != NIL) {
+            after = T::List::at(cfg, *s);
+            return true;
+        }
+    }
+    return true;
+}
+
 template <class T>
 void enq(uint8_t *cfg, typename T::Rec *r)
 {
-    T::List::insert_sorted(cfg, T::use_head(header(cfg)), r,
-                           [](const typename T::Rec &x) { return T::key(x); });
+    auto key = [](const typename T::Rec &x) { return T::key(x); };
+    uint32_t &head = T::use_head(header(cfg));
+    typename T::Rec *after;
+    if (indexed_before<T>(cfg, T::key(*r), after))
+        T::List::insert_sorted(cfg, head, r, key, after);
+    else
+        T::List::insert_sorted(cfg, head, r, key);
 }
 
 template <class T>
@@ -205,10 +233,24 @@ inline void free_action(uint8_t *cfg, ActionRec *r) { release<ActionT>(cfg, r); 
 
 using PvidList = OffList<PortRec, &PortRec::pvid_next, &PortRec::pvid_prev>;
 
+// A port goes after the nearest lower-numbered port with the same PVID:
+// the port index names the candidates, and a few are looked at before the
+// list is walked instead.
 inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
 {
-    PvidList::insert_sorted(cfg, header(cfg).pvid_head[p->part.pvid], p,
-                            [](const PortRec &r) { return r.port_id; });
+    constexpr int kLooks = 8;
+    auto key = [](const PortRec &r) { return r.port_id; };
+    uint32_t &head = header(cfg).pvid_head[p->part.pvid];
+    int looks = 0;
+    for (int64_t n = p->port_id - 1; n >= 1 && looks < kLooks; --n) {
+        PortRec *q = lookup<PortT>(cfg, n);
+        if (!q)
+            continue;
+        if (q->part.pvid == p->part.pvid)
+            return PvidList::insert_sorted(cfg, head, p, key, q);
+        ++looks;
+    }
+    PvidList::insert_sorted(cfg, head, p, key);
 }
 inline void deQ_port_by_pvid(uint8_t *cfg, PortRec *p)
 {
