@@ -26,15 +26,21 @@ struct KeyArgs {
     uint8_t mac[6];
 };
 
+// The bucket of (FID, MAC): a hash of the FID and the first five bytes picks
+// a run of sixteen buckets and the last byte's low half the bucket in it, so
+// addresses that differ only there (a block of group addresses, a vendor's
+// consecutive stations) sit side by side instead of on as many pages.
 uint32_t bucket_of(uint16_t fid, const uint8_t mac[6])
 {
+    static_assert(NPSIM_FDB_BUCKETS % 16 == 0);
     uint32_t h = 2166136261u;
     auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
     mix(static_cast<uint8_t>(fid >> 8));
     mix(static_cast<uint8_t>(fid));
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 5; ++i)
         mix(mac[i]);
-    return h % NPSIM_FDB_BUCKETS;
+    h ^= h >> 15; // fold the high bits in: the low ones of FNV mix little
+    return (h % (NPSIM_FDB_BUCKETS / 16)) * 16 + (mac[5] & 0x0fu);
 }
 
 int32_t apply_add(npsim_state_t &st, npc_cmd &c)
