@@ -349,3 +349,24 @@ TEST_F(StreamTest, InformationComesFromTheDatabaseAndTheNp)
     EXPECT_EQ(tarnfdb_get_all_streaminfo(&small, rb), -1);
     tarnfdb_free_ropebuf(rb);
 }
+
+TEST_F(StreamTest, PortStreamListsStayInOrderWhateverTheBindingOrder)
+{
+    // Streams bound in shuffled order, one of port 1's numbers to port 2, and
+    // some unbound again: each port's list must stay in stream order.
+    const struct { int index, port; } binds[] = {
+        {si(1, 9), 1}, {si(1, 2), 1}, {si(1, 5), 2}, {si(2, 1), 2}, {si(1, 7), 1},
+        {si(1, 3), 2}, {si(2, 200), 2}, {si(1, 1), 1}, {si(1, 8), 1}, {si(1, 6), 2},
+    };
+    for (const auto &b : binds) {
+        ASSERT_EQ(tarnfdb_create_stream(b.index, &err), 0) << b.index;
+        ASSERT_EQ(tarnfdb_add_stream_to_port(b.index, b.port, b.index % 256, &err), 0) << b.index;
+        ASSERT_EQ(integrity(), "") << "after stream " << b.index;
+    }
+    for (int i : {si(1, 7), si(1, 3)})
+        ASSERT_EQ(tarnfdb_rem_stream_from_port(i, lookup_stream(db().cfg, i)->portno, 0, &err), 0);
+    ASSERT_EQ(tarnfdb_add_stream_to_port(si(1, 7), 2, 6, &err), 0);
+    ASSERT_EQ(tarnfdb_add_stream_to_port(si(1, 3), 1, 2, &err), 0);
+    EXPECT_EQ(integrity(), "");
+    np_may_differ = true; // unbinding clears the priority byte in the database alone
+}

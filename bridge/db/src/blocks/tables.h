@@ -233,24 +233,39 @@ inline void free_action(uint8_t *cfg, ActionRec *r) { release<ActionT>(cfg, r); 
 
 using PvidList = OffList<PortRec, &PortRec::pvid_next, &PortRec::pvid_prev>;
 
-// A port goes after the nearest lower-numbered port with the same PVID:
-// the port index names the candidates, and a few are looked at before the
-// list is walked instead.
-inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
+// The record of T with the greatest key below k that `same` accepts, found
+// through the index slots and looking at no more than a few records: the
+// neighbour a record joining a secondary list (the ports of one PVID, the
+// streams of one port) goes after. Null when none was found that way.
+template <class T, class Same>
+typename T::Rec *nearest_below(uint8_t *cfg, int64_t k, Same same)
 {
     constexpr int kLooks = 8;
-    auto key = [](const PortRec &r) { return r.port_id; };
-    uint32_t &head = header(cfg).pvid_head[p->part.pvid];
+    Header &h = header(cfg);
     int looks = 0;
-    for (int64_t n = p->port_id - 1; n >= 1 && looks < kLooks; --n) {
-        PortRec *q = lookup<PortT>(cfg, n);
-        if (!q)
+    for (int64_t n = k - 1; n >= 0 && k - n <= kHintSlots && looks < kLooks; --n) {
+        uint32_t *s = T::slot(h, n);
+        if (!s || *s == NIL)
             continue;
-        if (q->part.pvid == p->part.pvid)
-            return PvidList::insert_sorted(cfg, head, p, key, q);
+        typename T::Rec *r = T::List::at(cfg, *s);
+        if (same(*r))
+            return r;
         ++looks;
     }
-    PvidList::insert_sorted(cfg, head, p, key);
+    return nullptr;
+}
+
+// A port goes after the nearest lower-numbered port with the same PVID.
+inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
+{
+    auto key = [](const PortRec &r) { return r.port_id; };
+    uint32_t &head = header(cfg).pvid_head[p->part.pvid];
+    PortRec *after = nearest_below<PortT>(cfg, p->port_id,
+                                          [&](const PortRec &q) { return q.part.pvid == p->part.pvid; });
+    if (after)
+        PvidList::insert_sorted(cfg, head, p, key, after);
+    else
+        PvidList::insert_sorted(cfg, head, p, key);
 }
 inline void deQ_port_by_pvid(uint8_t *cfg, PortRec *p)
 {
@@ -315,7 +330,14 @@ inline PvRec *lookup_pv_by_vlan_in_a_port(uint8_t *cfg, PortRec *p, int vid)
 using PortStreamList = OffList<StreamRec, &StreamRec::port_next, &StreamRec::port_prev>;
 inline void enQ_stream_to_port(uint8_t *cfg, PortRec *p, StreamRec *s)
 {
-    PortStreamList::insert_sorted(cfg, p->stream_head, s, [](const StreamRec &r) { return r.streamno; });
+    auto key = [](const StreamRec &r) { return r.streamno; };
+    const uint32_t port = uint32_t(p->port_id);
+    StreamRec *after = nearest_below<StreamT>(cfg, s->streamno,
+                                              [&](const StreamRec &r) { return r.portno == port; });
+    if (after)
+        PortStreamList::insert_sorted(cfg, p->stream_head, s, key, after);
+    else
+        PortStreamList::insert_sorted(cfg, p->stream_head, s, key);
 }
 inline void deQ_stream_from_port(uint8_t *cfg, PortRec *p, StreamRec *s)
 {
