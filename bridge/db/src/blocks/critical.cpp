@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sys/ipc.h>
 #include <sys/sem.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include "blocks/journal.h"
 #include "blocks/sections.h"
@@ -53,16 +53,19 @@ struct Sem {
 Sem g_config{TARNFDB_CONFIG_KEY};
 Sem g_fdb{TARNFDB_FDB_KEY};
 
-// The open sentence of this process: who began it and which sections it
-// holds so far.
+// The open sentence of this process and which sections it holds so far.
 struct Sentence {
-    pid_t owner = 0;
+    bool on = false;
     bool cfg = false;
     bool fdb = false;
-    bool open() const { return owner != 0 && owner == getpid(); }
+    bool open() const { return on; }
 };
 
 Sentence g_sentence;
+
+// A child of fork is outside its parent's sentence: it holds none of the
+// parent's sections, as SEM_UNDO adjustments are not inherited.
+void leave_sentence_in_child() { g_sentence = Sentence{}; }
 
 int step(int id, short delta)
 {
@@ -178,10 +181,14 @@ SectionGuard::~SectionGuard()
 // the next entrant, holding that section, may put FDB bytes back too.
 void begin_sentence()
 {
+    static const int fork_rule = pthread_atfork(nullptr, nullptr, leave_sentence_in_child);
+    (void)fork_rule;
     if (g_sentence.open())
         return;
-    g_sentence = Sentence{getpid(), false, false};
+    g_sentence = Sentence{true, false, false};
 }
+
+bool sentence_holds_sections() { return g_sentence.open() && g_sentence.cfg; }
 
 void end_sentence()
 {

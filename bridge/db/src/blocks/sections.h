@@ -60,4 +60,9 @@ private:
 void begin_sentence();
 void end_sentence();
 
+// Whether this process's open sentence holds the sections: nobody can have
+// replaced the database since they were entered, so what a descriptor kept
+// needs no fresh look.
+bool sentence_holds_sections();
+
 } // namespace tarn::db

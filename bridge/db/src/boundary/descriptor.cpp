@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "blocks/clock.h"
+#include "blocks/sections.h"
 #include "boundary/boundary.h"
 
 namespace tarn::db {
@@ -28,9 +29,12 @@ struct Attachment {
     void *at = nullptr;
     int users = 0;     // open descriptors that use `at`
 
-    // The attachment of the segment the key names now, or null.
-    void *current()
+    // The attachment of the segment the key names now, or null. `trusted`:
+    // the kept one is known to be current.
+    void *current(bool trusted)
     {
+        if (trusted && at)
+            return at;
         const int now = shmget(key, 0, 0);
         if (now < 0) {
             puts("libtarnfdb: open_descriptor shmget fail");
@@ -107,15 +111,16 @@ tarnfdb_desc *open_descriptor(Np np)
         puts("libtarnfdb: open_descriptor malloc fail");
         return nullptr;
     }
-    d->config_base = g_kept.cfg.current();
+    const bool trusted = sentence_holds_sections();
+    d->config_base = g_kept.cfg.current(trusted);
     if (d->config_base) {
         g_kept.cfg.users++;
-        d->fdb_base = g_kept.fdb.current();
+        d->fdb_base = g_kept.fdb.current(trusted);
         if (d->fdb_base)
             g_kept.fdb.users++;
     }
     if (d->fdb_base) {
-        d->journal_base = g_kept.jnl.current();
+        d->journal_base = g_kept.jnl.current(trusted);
         if (d->journal_base)
             g_kept.jnl.users++;
     }
