@@ -12,6 +12,7 @@
 #include "blocks/fil.h"
 #include "blocks/journal.h"
 #include "fixture.h"
+#include "tarnfdb_sentence.h"
 
 using namespace tarn::db;
 using tarn::test::DbTest;
@@ -200,6 +201,33 @@ TEST_F(DbTest, OpenFailsAfterTwentyNpAttempts)
     ASSERT_EQ(npsim_init_fault(0), 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(npsim_init_attempts() - before, 40u); // the open, then the creation's
+    EXPECT_EQ(db().hdr().nport, 0u);
+}
+
+// A sentence that holds the sections when it first needs the NP does not
+// wait for it there: one attempt, then the operation fails with code 1, and
+// nobody else was held up meanwhile.
+TEST_F(DbTest, SentenceHoldingTheSectionsTriesTheNpOnce)
+{
+    ASSERT_EQ(npsim_init_fault(-1), 0);
+    const uint32_t before = npsim_init_attempts();
+    const int failed = in_child([] {
+        int bad = 0;
+        uint32_t err = 0;
+        tarnfdb_begin_sentence();
+        if (tarnfdb_check_stream_in_port(1, &err) != -1) // no NP; enters the sections
+            bad |= 1;
+        err = 0;
+        if (tarnfdb_create_port(1, 1, 1, &err) != -1 || err != 1)
+            bad |= 2;
+        tarnfdb_end_sentence();
+        if (FakeClock::paused != 0)
+            bad |= 4;
+        return bad;
+    });
+    ASSERT_EQ(npsim_init_fault(0), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(npsim_init_attempts() - before, 1u);
     EXPECT_EQ(db().hdr().nport, 0u);
 }
 

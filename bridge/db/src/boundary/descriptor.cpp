@@ -79,9 +79,13 @@ Kept g_kept;
 // stays the parent's, so the child neither uses nor releases it.
 void forget_np_in_child() { g_kept.np = nullptr; }
 
+// Waiting for the NP while a sentence holds the sections would hold every
+// other process up with it, so a sentence that reaches its first NP command
+// only after entering them tries once.
 npc_handle_t *np_open()
 {
-    for (int i = 0; i < kNpInitAttempts; i++) {
+    const int attempts = sentence_holds_sections() ? 1 : kNpInitAttempts;
+    for (int i = 0; i < attempts; i++) {
         if (i > 0)
             pause_seconds(kNpInitPause);
         if (npc_handle_t *h = npc_init()) {
