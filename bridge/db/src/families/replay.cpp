@@ -105,7 +105,10 @@ void replay_port(const PortRec &p, ReplayOut &out)
 {
     const int n = p.port_id;
     out.line("create port %d npport %u portType %s", n, p.part.phport, type_word(p.part.p_type));
-    if (!(p.part.p_flag & TARNFDB_PF_UNTAGGED))
+    // Only ports 1-4 take an accepted-frame type; any other port keeps the
+    // one it was made with (a port of no type is made tag-only), and a line
+    // for it would be refused.
+    if (!(p.part.p_flag & TARNFDB_PF_UNTAGGED) && n >= 1 && n <= int(kPhports))
         out.line("set port %d aftype tagonly", n);
     replay_tagging(p, out);
     if (p.part.tagtype != kDefaultTagType)
