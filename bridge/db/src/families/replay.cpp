@@ -88,6 +88,10 @@ void replay_links(const PortRec &p, ReplayOut &out)
                 first = false;
             }
         }
+        // An empty list is written as port 0, which the command reads as
+        // no port; without a word the line would be refused.
+        if (first)
+            out.add("0");
         out.finish();
     }
     if (p.bw_mode)

@@ -316,6 +316,70 @@ TEST_F(Dump, StreamClassifyAndMirrorLines)
     round_trip();
 }
 
+// What a small configuration replays as, one part at a time, and that the
+// lines rebuild it.
+TEST_F(Dump, PartsOfSmallConfigurations)
+{
+    using Sentences = std::vector<std::vector<std::string>>;
+    const Sentences vif_and_vlans = {
+        {"create", "port", "101", "npport", "0", "portType", "vif"},
+        {"create", "vlan", "data", "vid", "20"},
+        {"create", "vlan", "mgmt", "vid", "10"},
+        {"create", "vlan", "more", "vid", "30"},
+    };
+    struct Case {
+        const char *what;
+        Sentences sentences;
+        bool uplink;
+        std::string part;
+        std::string lines;
+    } const cases[] = {
+        {"a fresh ether port is one line",
+         {{"create", "port", "1", "npport", "1", "portType", "ether"}},
+         false, "port", "create port 1 npport 1 portType ether\n"},
+        {"the uplink flag is not replayed",
+         {{"create", "port", "2", "npport", "2", "portType", "ether"},
+          {"create", "vlan", "v", "vid", "5"},
+          {"add", "port", "2", "to", "vlan", "v", "tag", "off"}},
+         true, "port", "create port 2 npport 2 portType ether\n"},
+        {"the learning limit is not replayed",
+         {{"create", "vlan", "v", "vid", "5"}, {"set", "vlan", "v", "learninglimit", "10"}},
+         false, "vlan", "create vlan v vid 5\n"},
+        {"an empty link-depend list is port 0",
+         {{"create", "port", "101", "npport", "0", "portType", "vif"},
+          {"set", "port", "101", "link_depend", "port", "0"}},
+         false, "port", "create port 101 npport 0 portType vif\nset port 101 link_depend port 0\n"},
+        /* The vif port had its tagged VLAN before its untagged one, which
+         * it could not have been given the other way round. */
+        {"a vif port's untagged VLAN comes last",
+         {vif_and_vlans[0], vif_and_vlans[1], vif_and_vlans[2], vif_and_vlans[3],
+          {"add", "port", "101", "to", "vlan", "data", "tag", "on"},
+          {"add", "port", "101", "to", "vlan", "mgmt", "tag", "off"}},
+         false, "vlan",
+         "create vlan mgmt vid 10\n"
+         "create vlan data vid 20\n"
+         "add port 101 to vlan data tag on tagtype 8100\n"
+         "create vlan more vid 30\n"
+         "add port 101 to vlan mgmt tag off\n"},
+        {"a user local entry is a discard entry whatever its kind",
+         {{"create", "port", "3", "npport", "3", "portType", "ether"},
+          {"create", "lfdbentry", "00:11:22:33:44:55", "in", "port", "3", "local"}},
+         false, "fdb", "create lfdbentry 00:11:22:33:44:55 in port 3 discard\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_database();
+        ASSERT_EQ(npsim_reset(), 0);
+        for (const auto &s : c.sentences)
+            config(s);
+        uint32_t err;
+        if (c.uplink)
+            ASSERT_EQ(tarnfdb_set_uplink_flag(2, 1, &err), 0);
+        EXPECT_EQ(dump({c.part}), envelope(c.lines));
+        round_trip();
+    }
+}
+
 // One configuration with every family and every line form the replay
 // writes, each sentence accepted.
 TEST_F(Dump, RoundTripOfEveryFamily)
