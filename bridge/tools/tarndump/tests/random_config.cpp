@@ -47,6 +47,16 @@ private:
 
     void say(Sentence s) { out_.push_back(std::move(s)); }
 
+    // n entries separated by ",", each entry(i), possibly empty.
+    template <class Entry>
+    static std::string listed(int n, Entry entry)
+    {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += (i ? "," : "") + entry(i);
+        return list;
+    }
+
     // A rate in kbit/s with, sometimes, a burst in bytes or kbytes.
     void rate_burst(Sentence &s)
     {
@@ -105,13 +115,7 @@ private:
         if (chance(3))
             set({"cosedit", chance(2) ? "on" : "off"});
         if (chance(3)) {
-            std::string map;
-            for (int i = 0; i < 8; ++i) {
-                if (i)
-                    map += ",";
-                if (!chance(3))
-                    map += str(pick(8));
-            }
+            const std::string map = listed(8, [&](int) { return chance(3) ? std::string() : str(pick(8)); });
             if (chance(2))
                 set({"cosmap", "bit", hex(unsigned(pick(256))), "val", map});
             else
@@ -185,13 +189,10 @@ private:
         if (chance(2))
             say({"set", "stream", id, "priority", str(pick(8))});
         if (chance(2)) {
-            std::string map;
-            for (int i = 0; i < 8; ++i) {
-                if (i)
-                    map += ",";
-                if (chance(2))
-                    map += hex(unsigned(pick(256))) + (chance(2) ? "/" + hex(unsigned(pick(256))) : "");
-            }
+            const std::string map = listed(8, [&](int) {
+                return chance(2) ? hex(unsigned(pick(256))) + (chance(2) ? "/" + hex(unsigned(pick(256))) : "")
+                                 : std::string();
+            });
             say({"set", "stream", id, "tosmap", map});
         }
         if (chance(3))
@@ -288,13 +289,9 @@ private:
             const char *mode = one_of({"normal", "dscp", "dot1p"});
             for (int k = between(1, 4); k > 0; --k) {
                 auto field = [&](std::string value) { return chance(2) ? value : std::string("-"); };
-                std::string ext;
-                for (int e = 0; e < 4; ++e) {
-                    if (e)
-                        ext += ",";
-                    if (chance(2))
-                        ext += hex(rng_()) + (chance(2) ? "/" + hex(rng_()) : "");
-                }
+                const std::string ext = listed(4, [&](int) {
+                    return chance(2) ? hex(rng_()) + (chance(2) ? "/" + hex(rng_()) : "") : std::string();
+                });
                 Sentence s = {"add", "classify",
                               str(between(1, 256)) + "/" + str(pick(8)) + "/" + color(), chance(2) ? mode : "normal",
                               field(address()), field(address()), field(number(255)),
@@ -309,16 +306,11 @@ private:
             for (int b = pick(3); b > 0 && !all_ports_.empty(); --b) {
                 Sentence s = {"add", "clslist", str(n), "to", "port", port_of(all_ports_), "vlan",
                               vlans_[size_t(pick(int(vlans_.size())))]};
-                if (chance(2)) {
-                    std::string points;
-                    for (int e = 0; e < 4; ++e) {
-                        if (e)
-                            points += ",";
-                        if (chance(2))
-                            points += str(pick(1600)) + (chance(2) ? std::string("/") + one_of({"1", "2", "4"}) : "");
-                    }
-                    s.push_back(points);
-                }
+                if (chance(2))
+                    s.push_back(listed(4, [&](int) {
+                        return chance(2) ? str(pick(1600)) + (chance(2) ? std::string("/") + one_of({"1", "2", "4"}) : "")
+                                         : std::string();
+                    }));
                 say(s);
             }
         }
