@@ -361,6 +361,15 @@ TEST_F(Dump, PartsOfSmallConfigurations)
          "add port 101 to vlan data tag on tagtype 8100\n"
          "create vlan more vid 30\n"
          "add port 101 to vlan mgmt tag off\n"},
+        {"a mirror's source VLAN that is gone is left out",
+         {{"create", "port", "1", "npport", "1", "portType", "ether"},
+          {"create", "port", "2", "npport", "2", "portType", "ether"},
+          {"create", "vlan", "gone", "vid", "7"},
+          {"create", "mirror", "1"},
+          {"set", "mirror", "1", "source", "vlan", "gone"},
+          {"delete", "vlan", "gone"},
+          {"set", "mirror", "1", "dest", "port", "2"}},
+         false, "mirror", "create mirror 1\nset mirror 1 dest port 2\n"},
         {"a user local entry is a discard entry whatever its kind",
          {{"create", "port", "3", "npport", "3", "portType", "ether"},
           {"create", "lfdbentry", "00:11:22:33:44:55", "in", "port", "3", "local"}},
