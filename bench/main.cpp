@@ -72,6 +72,9 @@ constexpr Ratio kRatios[] = {
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
+    {"tarndump all, empty database, vs /bin/true", "dump/all_empty", "dump/true"},
+    {"tarndump all, half-full configuration, vs /bin/true", "dump/all_half", "dump/true"},
+    {"tarndump all, full configuration, vs /bin/true", "dump/all_full", "dump/true"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -109,6 +112,7 @@ int main(int argc, char **argv)
     bench::register_library_benchmarks();
     bench::register_fdb_benchmarks();
     bench::register_stream_benchmarks();
+    bench::register_dump_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

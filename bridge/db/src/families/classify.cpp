@@ -109,8 +109,7 @@ const tarnfdb_clsline_t &line_of(const ActionRec &a)
     return *reinterpret_cast<const tarnfdb_clsline_t *>(a.text);
 }
 
-void for_each_match_field(const tarnfdb_clsline_t &l,
-                          const std::function<void(const char *name, const char *text)> &each)
+void for_each_match_field(const tarnfdb_clsline_t &l, MatchFieldFn each, void *ctx)
 {
     using Fill = void (*)(FieldText &, const tarnfdb_clsline_t &);
     static constexpr struct {
@@ -137,13 +136,13 @@ void for_each_match_field(const tarnfdb_clsline_t &l,
     };
     for (const auto &f : kFields) {
         if (!(l.flags & f.flag)) {
-            each(f.name, nullptr);
+            each(ctx, f.name, nullptr);
             continue;
         }
         FieldText t;
         t.buf[0] = 0;
         f.fill(t, l);
-        each(f.name, t.buf);
+        each(ctx, f.name, t.buf);
     }
 }
 

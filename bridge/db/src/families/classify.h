@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <type_traits>
 
 #include "blocks/db.h"
 #include "blocks/err.h"
@@ -56,8 +56,17 @@ const tarnfdb_clsline_t &line_of(const ActionRec &a);
 // Addresses as a.b.c.d[-a.b.c.d][/prefix]; numbers as low[-high][/mask] with
 // a mask only below the field's full one, EtherTypes in hexadecimal; proto
 // by the system's name for it when it is one protocol with the full mask.
-void for_each_match_field(const tarnfdb_clsline_t &line,
-                          const std::function<void(const char *name, const char *text)> &each);
+using MatchFieldFn = void (*)(void *ctx, const char *name, const char *text);
+void for_each_match_field(const tarnfdb_clsline_t &line, MatchFieldFn each, void *ctx);
+
+template <class Each>
+void for_each_match_field(const tarnfdb_clsline_t &line, Each &&each)
+{
+    using Fn = std::remove_reference_t<Each>;
+    for_each_match_field(
+        line, [](void *ctx, const char *name, const char *text) { (*static_cast<Fn *>(ctx))(name, text); },
+        &each);
+}
 
 // The listing of one profile (0: every profile) into a new file under /tmp;
 // the answer naming the file goes to `out`. 1 when no file can be made.

@@ -88,6 +88,10 @@ void replay_links(const PortRec &p, ReplayOut &out)
                 first = false;
             }
         }
+        // An empty list is written as port 0, which the command reads as
+        // no port; without a word the line would be refused.
+        if (first)
+            out.add("0");
         out.finish();
     }
     if (p.bw_mode)
@@ -105,7 +109,10 @@ void replay_port(const PortRec &p, ReplayOut &out)
 {
     const int n = p.port_id;
     out.line("create port %d npport %u portType %s", n, p.part.phport, type_word(p.part.p_type));
-    if (!(p.part.p_flag & TARNFDB_PF_UNTAGGED))
+    // Only ports 1-4 take an accepted-frame type; any other port keeps the
+    // one it was made with (a port of no type is made tag-only), and a line
+    // for it would be refused.
+    if (!(p.part.p_flag & TARNFDB_PF_UNTAGGED) && n >= 1 && n <= int(kPhports))
         out.line("set port %d aftype tagonly", n);
     replay_tagging(p, out);
     if (p.part.tagtype != kDefaultTagType)

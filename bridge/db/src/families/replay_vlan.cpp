@@ -34,6 +34,15 @@ void replay_membership(Db &db, const VlanRec &v, const PvRec &pv, ReplayOut &out
     out.finish();
 }
 
+// A vif port takes no further VLAN once it has an untagged one, while it
+// may have been given that one last; its untagged membership is therefore
+// written after every VLAN's other lines, so the replay can rebuild it.
+bool vif_untagged(Db &db, const PvRec &pv)
+{
+    const PortRec *p = lookup_port(db.cfg, pv.port);
+    return p && p->part.p_type == TARNFDB_PT_VIF && !(pv.pv_flag & (TARNFDB_PV_PROTOCOL | TARNFDB_PV_TAGGED));
+}
+
 void replay_vlan_flag(const VlanRec &v, uint16_t flag, const char *words, ReplayOut &out)
 {
     if (!(v.vlan_flag & flag))
@@ -73,8 +82,15 @@ void reconfig_vlan(Db &db, ReplayOut &out)
         replay_vlan_flag(*v, TARNFDB_VF_LEARNING_OFF, "learning off", out);
         for (const PvRec *pv = PvVlanList::at(db.cfg, v->pv_head); pv;
              pv = PvVlanList::at(db.cfg, pv->next))
-            replay_membership(db, *v, *pv, out);
+            if (!vif_untagged(db, *pv))
+                replay_membership(db, *v, *pv, out);
     }
+    for (const VlanRec *v = VlanT::List::at(db.cfg, db.hdr().vlan_head); v;
+         v = VlanT::List::at(db.cfg, v->next))
+        for (const PvRec *pv = PvVlanList::at(db.cfg, v->pv_head); pv;
+             pv = PvVlanList::at(db.cfg, pv->next))
+            if (vif_untagged(db, *pv))
+                replay_membership(db, *v, *pv, out);
 }
 
 } // namespace tarn::db

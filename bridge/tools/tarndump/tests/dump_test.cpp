@@ -5,6 +5,7 @@
  * dumped, replayed line by line into a fresh database and dumped again.
  */
 #include "npsim.h"
+#include "random_config.h"
 #include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
@@ -12,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +47,10 @@ void config(const std::vector<std::string> &words)
 {
     Result r = run_program("tarnconfig", words);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("<result>OK</result>"), std::string::npos) << r.out;
+    std::string sentence;
+    for (const std::string &w : words)
+        sentence += " " + w;
+    EXPECT_NE(r.out.find("<result>OK</result>"), std::string::npos) << sentence << "\n" << r.out;
 }
 
 std::string dump(const std::vector<std::string> &args = {})
@@ -154,8 +159,9 @@ TEST_F(Dump, PortAndEtherSettings)
                        "set port 2 link_frame bpdu forward\n"
                        "set port 2 link_frame pae forward\n"
                        "enable port 2\n"
+                       /* Port 7 takes no accepted-frame type: its tag-only
+                        * mode is the one it was made with. */
                        "create port 7 npport 0 portType none\n"
-                       "set port 7 aftype tagonly\n"
                        "create port 101 npport 0 portType vif\n"
                        "set port 101 link_mode or\n"
                        "set port 101 link_depend port 1,3\n"));
@@ -310,50 +316,180 @@ TEST_F(Dump, StreamClassifyAndMirrorLines)
     round_trip();
 }
 
-// Random configurations of what tarnconfig builds today: ports of both
-// kinds, protocol groups, VLANs with their flags and every membership kind.
+// What a small configuration replays as, one part at a time, and that the
+// lines rebuild it.
+TEST_F(Dump, PartsOfSmallConfigurations)
+{
+    using Sentences = std::vector<std::vector<std::string>>;
+    const Sentences vif_and_vlans = {
+        {"create", "port", "101", "npport", "0", "portType", "vif"},
+        {"create", "vlan", "data", "vid", "20"},
+        {"create", "vlan", "mgmt", "vid", "10"},
+        {"create", "vlan", "more", "vid", "30"},
+    };
+    struct Case {
+        const char *what;
+        Sentences sentences;
+        bool uplink;
+        std::string part;
+        std::string lines;
+    } const cases[] = {
+        {"a fresh ether port is one line",
+         {{"create", "port", "1", "npport", "1", "portType", "ether"}},
+         false, "port", "create port 1 npport 1 portType ether\n"},
+        {"the uplink flag is not replayed",
+         {{"create", "port", "2", "npport", "2", "portType", "ether"},
+          {"create", "vlan", "v", "vid", "5"},
+          {"add", "port", "2", "to", "vlan", "v", "tag", "off"}},
+         true, "port", "create port 2 npport 2 portType ether\n"},
+        {"the learning limit is not replayed",
+         {{"create", "vlan", "v", "vid", "5"}, {"set", "vlan", "v", "learninglimit", "10"}},
+         false, "vlan", "create vlan v vid 5\n"},
+        {"an empty link-depend list is port 0",
+         {{"create", "port", "101", "npport", "0", "portType", "vif"},
+          {"set", "port", "101", "link_depend", "port", "0"}},
+         false, "port", "create port 101 npport 0 portType vif\nset port 101 link_depend port 0\n"},
+        /* The vif port had its tagged VLAN before its untagged one, which
+         * it could not have been given the other way round. */
+        {"a vif port's untagged VLAN comes last",
+         {vif_and_vlans[0], vif_and_vlans[1], vif_and_vlans[2], vif_and_vlans[3],
+          {"add", "port", "101", "to", "vlan", "data", "tag", "on"},
+          {"add", "port", "101", "to", "vlan", "mgmt", "tag", "off"}},
+         false, "vlan",
+         "create vlan mgmt vid 10\n"
+         "create vlan data vid 20\n"
+         "add port 101 to vlan data tag on tagtype 8100\n"
+         "create vlan more vid 30\n"
+         "add port 101 to vlan mgmt tag off\n"},
+        {"a mirror's source VLAN that is gone is left out",
+         {{"create", "port", "1", "npport", "1", "portType", "ether"},
+          {"create", "port", "2", "npport", "2", "portType", "ether"},
+          {"create", "vlan", "gone", "vid", "7"},
+          {"create", "mirror", "1"},
+          {"set", "mirror", "1", "source", "vlan", "gone"},
+          {"delete", "vlan", "gone"},
+          {"set", "mirror", "1", "dest", "port", "2"}},
+         false, "mirror", "create mirror 1\nset mirror 1 dest port 2\n"},
+        {"a user local entry is a discard entry whatever its kind",
+         {{"create", "port", "3", "npport", "3", "portType", "ether"},
+          {"create", "lfdbentry", "00:11:22:33:44:55", "in", "port", "3", "local"}},
+         false, "fdb", "create lfdbentry 00:11:22:33:44:55 in port 3 discard\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_database();
+        ASSERT_EQ(npsim_reset(), 0);
+        for (const auto &s : c.sentences)
+            config(s);
+        uint32_t err;
+        if (c.uplink)
+            ASSERT_EQ(tarnfdb_set_uplink_flag(2, 1, &err), 0);
+        EXPECT_EQ(dump({c.part}), envelope(c.lines));
+        round_trip();
+    }
+}
+
+// One configuration with every family and every line form the replay
+// writes, each sentence accepted.
+TEST_F(Dump, RoundTripOfEveryFamily)
+{
+    const std::vector<std::vector<std::string>> sentences = {
+        {"create", "port", "1", "npport", "1", "portType", "ether"},
+        {"create", "port", "2", "npport", "2", "portType", "ether"},
+        {"create", "port", "3", "npport", "3", "portType", "ether"},
+        {"create", "port", "101", "npport", "0", "portType", "vif"},
+        {"create", "port", "9", "npport", "0", "portType", "none"},
+        {"set", "port", "1", "aftype", "tagonly"},
+        {"set", "port", "1", "ignoretag", "on"},
+        {"set", "port", "1", "ignoreptag", "on"},
+        {"set", "port", "1", "tagtype", "88a8"},
+        {"set", "port", "1", "aging", "600"},
+        {"set", "port", "1", "default_class", "4/3/yellow"},
+        {"set", "port", "1", "cosedit", "on"},
+        {"set", "port", "1", "cosmap", "bit", "a1", "val", "7,,5,,,6,,1"},
+        {"set", "port", "1", "class_policing", "class", "0", "on", "rcolor", "discard", "rate", "64", "burst", "3", "kbyte"},
+        {"set", "port", "1", "class_policing", "class", "7", "on", "rcolor", "red", "rate", "1000"},
+        {"set", "port", "1", "bandwidth", "frame_gap"},
+        {"set", "port", "1", "link_frame", "bpdu", "forward"},
+        {"set", "port", "1", "link_frame", "lag", "forward"},
+        {"set", "port", "1", "link_frame", "pae", "forward"},
+        {"set", "port", "1", "ignorefdb", "on"},
+        {"enable", "port", "1"},
+        {"set", "port", "101", "ignoretag", "off"},
+        {"set", "port", "101", "ignoreptag", "off"},
+        {"set", "port", "101", "link_mode", "or"},
+        {"set", "port", "101", "link_depend", "port", "4,1-2"},
+        {"set", "ether", "1", "shaping", "on", "rate", "50000"},
+        {"set", "ether", "2", "shaping", "on", "rate", "64", "burst", "500", "byte"},
+        {"create", "stream", "1/7", "qostype", "wfq"},
+        {"set", "stream", "1/7", "shaping", "on", "rate", "1000-2000", "burst", "3-5"},
+        {"set", "stream", "1/7", "priority", "2"},
+        {"set", "stream", "1/7", "tosmap", ",,,b8/fc,,,,1"},
+        {"create", "queue", "1/7/-"},
+        {"set", "queue", "1/7/3", "pri", "3", "ratio", "9"},
+        {"set", "queue", "1/7/4", "pri", "6"},
+        {"set", "queue", "1/7/4", "queue_length", "100000"},
+        {"set", "queue", "1/7/1", "color", "green", "drop_type", "wred", "thresh", "10-90", "drop", "30"},
+        {"create", "stream", "2/1", "qostype", "pq"},
+        {"set", "stream", "2/1", "shaping", "on", "rate", "500"},
+        {"create", "queue", "2/1/6"},
+        {"set", "queue", "2/1/6", "pri", "0"},
+        {"set", "queue", "2/1/6", "color", "red", "drop_type", "wred", "thresh", "5", "drop", "1-2"},
+        {"create", "protgroup", "2"},
+        {"add", "protocol", "0800", "to", "protgroup", "2"},
+        {"create", "vlan", "v<1>", "vid", "10"},
+        {"create", "vlan", "local", "vid", "4100"},
+        {"set", "vlan", "v<1>", "simple_loop_detection", "on"},
+        {"set", "vlan", "v<1>", "ignorefdb", "on"},
+        {"set", "vlan", "v<1>", "learning", "off"},
+        {"set", "vlan", "v<1>", "learninglimit", "100"},
+        {"add", "port", "1", "to", "vlan", "v<1>", "tag", "off"},
+        {"add", "port", "2", "to", "vlan", "v<1>", "tag", "on", "tagtype", "9100"},
+        {"add", "port", "3", "to", "vlan", "v<1>", "tag", "off", "protgroup", "2"},
+        {"add", "port", "101", "to", "vlan", "local", "tag", "off"},
+        {"create", "clslist", "2"},
+        {"add", "classify", "1/7/red", "dscp", "1.2.3.4/24", "5.6.7.8-5.6.7.9", "-8", "17", "1/ff00", "80",
+         "10-20", "5", "8100/ff00", "abc/fff,,,1", "to", "clslist", "2"},
+        {"add", "classify", "2/0/green", "dscp", "-", "-", "-", "icmp", "-", "-", "-", "-", "-", "-", "to", "clslist", "2",
+         "line", "1"},
+        {"add", "clslist", "2", "to", "port", "1", "vlan", "v<1>", ",14/2,40,9/1"},
+        {"add", "clslist", "2", "to", "port", "101", "vlan", "local"},
+        {"create", "sfdbentry", "00:00:5e:00:01:0a", "in", "vlan", "v<1>", "port", "2", "flag", "81"},
+        {"create", "sfdbentry", "02:00:00:00:00:99", "in", "vlan", "v<1>", "discard"},
+        {"create", "lfdbentry", "02:00:00:00:01:01", "in", "port", "3", "local"},
+        {"create", "mirror", "1"},
+        {"set", "mirror", "1", "source", "port", "1", "in", "vlan", "v<1>"},
+        {"set", "mirror", "1", "dest", "port", "3"},
+        {"set", "mirror", "1", "classify", "1/7/yellow"},
+        {"set", "mirror", "1", "tag", "on", "vid", "100"},
+        {"enable", "mirror", "1"},
+        {"create", "mirror", "3"},
+        {"set", "mirror", "3", "source", "port", "2", "out", "vlan", "v<1>"},
+        {"set", "mirror", "3", "dest", "port", "1"},
+        {"set", "mirror", "3", "tag", "on", "tagtype", "88a8", "vid", "4100"},
+    };
+    for (const auto &s : sentences)
+        config(s);
+    round_trip();
+}
+
+// Random valid configurations of every family. TARN_DUMP_SEEDS="a-b" runs
+// seeds a to b instead of the first three.
 TEST_F(Dump, RoundTripOfRandomConfigurations)
 {
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        const std::vector<std::string> ports = {"1", "2", "3", "4", "101", "102"};
-        for (size_t i = 0; i < ports.size(); ++i) {
-            if (pick(4) == 0)
-                continue;
-            const bool vif = ports[i].size() == 3;
-            config({"create", "port", ports[i], "npport", vif ? "0" : ports[i], "portType",
-                    vif ? "vif" : "ether"});
-        }
-        const int groups = 1 + pick(3);
-        for (int g = 1; g <= groups; ++g) {
-            config({"create", "protgroup", std::to_string(g)});
-            char etype[8];
-            snprintf(etype, sizeof etype, "%04x", 0x8800 + g);
-            config({"add", "protocol", etype, "to", "protgroup", std::to_string(g)});
-        }
-        const char *flags[] = {"simple_loop_detection", "ignorefdb", "learning"};
-        for (int v = 1; v <= 4; ++v) {
-            const std::string name = "v" + std::to_string(seed) + "_" + std::to_string(v);
-            config({"create", "vlan", name, "vid", std::to_string(100 * v + pick(50))});
-            const int flag = pick(4);
-            if (flag < 3)
-                config({"set", "vlan", name, flags[flag], flag == 2 ? "off" : "on"});
-            for (const std::string &port : ports) {
-                std::vector<std::string> add = {"add", "port", port, "to", "vlan", name};
-                switch (pick(4)) {
-                case 0: add.insert(add.end(), {"tag", "on", "tagtype", pick(2) ? "88a8" : "8100"}); break;
-                case 1: add.insert(add.end(), {"tag", "off", "protgroup", std::to_string(1 + pick(groups))}); break;
-                case 2: add.insert(add.end(), {"tag", "off"}); break;
-                default: continue;
-                }
-                /* Refusals (no such port, a second untagged membership) are
-                 * part of the randomness; what was accepted is replayed. */
-                run_program("tarnconfig", add);
-            }
-        }
-        round_trip();
+    unsigned first = 1, last = 3;
+    if (const char *seeds = getenv("TARN_DUMP_SEEDS"))
+        if (sscanf(seeds, "%u-%u", &first, &last) == 1)
+            last = first;
+    for (unsigned seed = first; seed <= last; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
         fresh_database();
+        ASSERT_EQ(npsim_reset(), 0);
+        for (const auto &sentence : tarn::test::random_configuration(seed))
+            run_program("tarnconfig", sentence);
+        round_trip();
+        if (HasFailure())
+            break;
     }
 }
 
