@@ -69,6 +69,17 @@ void vlanname_leaf(const char *element, unsigned vid)
     out().leaf(element, name);
 }
 
-bool view_not_built(Words) { return false; }
+const char *owner_word(unsigned permit)
+{
+    return permit == 0 ? "user" : permit == 1 ? "system" : "unknown";
+}
+
+void mac_line(tarn::xml::Writer &w, const tarnfdb_filinfo_t &e)
+{
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", e.mac[0], e.mac[1], e.mac[2], e.mac[3],
+                  e.mac[4], e.mac[5]);
+    w.leaf_unindented("mac_address", mac);
+}
 
 } // namespace tarnshow

@@ -1,0 +1,112 @@
+// The forwarding entries of a VLAN: written to a file of their own under
+// /tmp, which the answer names.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "fdb_file.h"
+#include "show.h"
+
+namespace tarnshow {
+namespace {
+
+// The whole table in one listing call: the table holds at most this many.
+constexpr int kVlanFilChunk = 2048;
+// The file is written in pieces this large (a full table is about 250 KiB).
+constexpr size_t kFileBuffer = 256 * 1024;
+
+// The file could not be created or written.
+constexpr int kFileErrcode = 4001;
+constexpr char kFileErrmsg[] = "fdb file not written.";
+
+const char *static_flag_word(unsigned flag)
+{
+    switch (flag & 0x7F) {
+    case 0: return "forward";
+    case 1: return "local";
+    case 2: return "local and flood";
+    case 3: return "local and learning";
+    case 4: return "discard";
+    default: return "unknown";
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+// The document: the VLAN, its learned entries, then its static entries.
+void write_entries(std::FILE *f, const Rope &rope, const char *name, int vid)
+{
+    tarn::xml::Writer x(f, tarn::xml::Style{1, 0});
+    x.start_block("fdb").start_block("vlan").leaf("name", name).leaff("id", "%d", vid).end();
+    x.start_block("entries").start_block("dynamic");
+    auto learned = [vid](tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb) {
+        return tarnfdb_get_all_dfil(vid, cur, rb);
+    };
+    for_each_listed<tarnfdb_filinfo_t, tarnfdb_filcursor_t>(rope, learned, [&](const tarnfdb_filinfo_t &e) {
+        x.start_block("entry");
+        mac_line(x, e);
+        x.leaff("port_id", "%u", e.port).leaff("age", "%u", e.age).end();
+    });
+    x.end().start_block("static");
+    auto kept = [vid](tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb) {
+        return tarnfdb_get_all_sfil(vid, cur, rb);
+    };
+    for_each_listed<tarnfdb_filinfo_t, tarnfdb_filcursor_t>(rope, kept, [&](const tarnfdb_filinfo_t &e) {
+        x.start_block("entry");
+        mac_line(x, e);
+        x.leaff("port_id", "%u", e.port).leaf("owner", owner_word(e.fil_permit));
+        x.leaf("flag", static_flag_word(e.fil_flag)).end();
+    });
+    x.end().end().end();
+}
+
+} // namespace
+
+bool view_fdb_vlan(Words w)
+{
+    int vid = 0;
+    uint32_t err = 0;
+    if (tarnfdb_get_vid(w[3], &vid, &err) != 0) {
+        answer_ng(int(err), "vlan info none.");
+        return true;
+    }
+    Rope rope(kVlanFilChunk, sizeof(tarnfdb_filinfo_t));
+    if (!rope.ok()) {
+        answer_no_buffer();
+        return true;
+    }
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    sweep_fdb_files(now.tv_sec, geteuid());
+    std::string name;
+    const int fd = create_fdb_file(now, name);
+    std::unique_ptr<std::FILE, FileCloser> f(fd >= 0 ? fdopen(fd, "w") : nullptr);
+    if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(name.c_str());
+        }
+        answer_ng(kFileErrcode, kFileErrmsg);
+        return true;
+    }
+    std::unique_ptr<char[]> buffer(new char[kFileBuffer]);
+    std::setvbuf(f.get(), buffer.get(), _IOFBF, kFileBuffer);
+    write_entries(f.get(), rope, w[3], vid);
+    // A file cut short (a full /tmp) is no answer: it goes, and NG says so.
+    const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    if (std::fclose(f.release()) != 0 || !written) {
+        unlink(name.c_str());
+        answer_ng(kFileErrcode, kFileErrmsg);
+        return true;
+    }
+    out().start_block("response").leaf("result", "OK");
+    out().start("data").attribute("file", name).end_empty();
+    out().end();
+    return true;
+}
+
+} // namespace tarnshow
