@@ -72,6 +72,11 @@ constexpr Ratio kRatios[] = {
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
+    {"tarnshow show fdb vlan, empty VLAN, vs /bin/true", "show/fdb_vlan_empty", "show/true"},
+    {"tarnshow show fdb vlan, 2048 entries, vs /bin/true (goal: 2.00 or less)", "show/fdb_vlan_2048",
+     "show/true"},
+    {"tarnshow show port all, no ports, vs /bin/true", "show/port_all_empty", "show/true"},
+    {"tarnshow show port all, 74 ports (all there are), vs /bin/true", "show/port_all_74", "show/true"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -109,6 +114,7 @@ int main(int argc, char **argv)
     bench::register_library_benchmarks();
     bench::register_fdb_benchmarks();
     bench::register_stream_benchmarks();
+    bench::register_show_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
