@@ -2,6 +2,7 @@
 // /tmp, which the answer names.
 #include <cstdio>
 #include <memory>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@ namespace {
 
 // The whole table in one listing call: the table holds at most this many.
 constexpr int kVlanFilChunk = 2048;
-// The file is written in pieces this large (a full table is about 250 KiB).
-constexpr size_t kFileBuffer = 256 * 1024;
+// The file is written in pieces this large. A full table (about 290 KiB)
+// takes some twenty writes; a buffer for the whole file costs more in fresh
+// pages touched than it saves in calls.
+constexpr size_t kFileBuffer = 16 * 1024;
 
 // The file could not be created or written.
 constexpr int kFileErrcode = 4001;
@@ -95,6 +98,7 @@ bool view_fdb_vlan(Words w)
     }
     std::unique_ptr<char[]> buffer(new char[kFileBuffer]);
     std::setvbuf(f.get(), buffer.get(), _IOFBF, kFileBuffer);
+    __fsetlocking(f.get(), FSETLOCKING_BYCALLER); // one thread: no lock per piece
     write_entries(f.get(), rope, w[3], vid);
     // A file cut short (a full /tmp) is no answer: it goes, and NG says so.
     const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
