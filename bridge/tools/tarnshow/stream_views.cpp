@@ -17,30 +17,20 @@ int stream_index(int port, int number) { return (port - 1) * kStreamsPerPort + (
 
 const char *qos_word(unsigned type) { return type == 1 ? "wfq" : type == 2 ? "pq" : "unknown"; }
 
-// The shaping of a stream in the port's list: the maximum, and the
-// minimum when there is one.
-void brief_shaping(const tarnfdb_streaminfo_t &s)
+// The shaping of a stream: off without a maximum rate. In the port's list
+// (brief) the maximum, and the minimum when there is one; in full both
+// rates with their bursts and the NP's two words (the actual rate and the
+// headroom above it) as the tokens.
+void shaping(const tarnfdb_streaminfo_t &s, bool brief)
 {
     auto &x = out();
     x.start_block("shaping");
     if (s.maxrate == 0) {
         x.leaf("mode", "off");
-    } else {
+    } else if (brief) {
         x.leaf("mode", "on").leaff("max_rate", "%u", s.maxrate).leaff("max_burst", "%u", s.maxburst);
         if (s.minrate != 0)
             x.leaff("min_rate", "%u", s.minrate).leaff("min_burst", "%u", s.minburst);
-    }
-    x.end();
-}
-
-// The full shaping: both rates with their bursts, and the NP's two words
-// (the actual rate and the headroom above it) as the tokens.
-void full_shaping(const tarnfdb_streaminfo_t &s)
-{
-    auto &x = out();
-    x.start_block("shaping");
-    if (s.maxrate == 0) {
-        x.leaf("mode", "off");
     } else {
         x.leaf("mode", "on").leaff("min_rate", "%u", s.minrate).leaff("min_burst", "%u", s.minburst);
         x.leaff("min_token", "%u", s.np_info[0]).leaff("max_rate", "%u", s.maxrate);
@@ -131,7 +121,7 @@ bool view_port_streams(int port)
         if (tarnfdb_get_stream_info(stream_index(port, n), &s, &err) != 0)
             continue;
         x.start_block("stream").leaff("id", "%d", n).leaf("qos_type", qos_word(s.qos_type));
-        brief_shaping(s);
+        shaping(s, true);
         x.end();
     }
     x.end();
@@ -155,7 +145,7 @@ bool view_stream_one(Words w)
     auto &x = out();
     x.start_block("stream").leaff("port_id", "%d", port).leaff("stream_id", "%d", number);
     x.leaf("qos_type", qos_word(s.qos_type)).leaff("priority", "%u", s.priority);
-    full_shaping(s);
+    shaping(s, false);
     tosmap(s);
     x.leaff("numof_queue", "%u", s.nactive);
     classes(s);
@@ -175,7 +165,7 @@ bool view_stream_all(Words)
         x.leaff("numof_queue", "%u", s.nactive);
         if (s.nactive > 0)
             x.leaff("qmax", "%u", s.units_sum).leaff("qsize", "%u", s.length_sum);
-        full_shaping(s);
+        shaping(s, false);
         x.end();
     });
     return true;
