@@ -13,8 +13,10 @@
 namespace tarnshow {
 namespace {
 
-// The whole table in one listing call: the table holds at most this many.
-constexpr int kVlanFilChunk = 2048;
+// Entries per listing call: a full table (2048) in eight calls. A buffer
+// for the whole table in one call costs more in fresh pages than the
+// further calls do.
+constexpr int kVlanFilChunk = 256;
 // The file is written in pieces this large. A full table (about 290 KiB)
 // takes some twenty writes; a buffer for the whole file costs more in fresh
 // pages touched than it saves in calls.
@@ -52,7 +54,9 @@ void write_entries(std::FILE *f, const Rope &rope, const char *name, int vid)
     for_each_listed<tarnfdb_filinfo_t, tarnfdb_filcursor_t>(rope, learned, [&](const tarnfdb_filinfo_t &e) {
         x.start_block("entry");
         mac_line(x, e);
-        x.leaff("port_id", "%u", e.port).leaff("age", "%u", e.age).end();
+        number_leaf(x, "port_id", e.port);
+        number_leaf(x, "age", e.age);
+        x.end();
     });
     x.end().start_block("static");
     auto kept = [vid](tarnfdb_filcursor_t *cur, tarnfdb_ropebuf_t *rb) {
@@ -61,7 +65,8 @@ void write_entries(std::FILE *f, const Rope &rope, const char *name, int vid)
     for_each_listed<tarnfdb_filinfo_t, tarnfdb_filcursor_t>(rope, kept, [&](const tarnfdb_filinfo_t &e) {
         x.start_block("entry");
         mac_line(x, e);
-        x.leaff("port_id", "%u", e.port).leaf("owner", owner_word(e.fil_permit));
+        number_leaf(x, "port_id", e.port);
+        x.leaf("owner", owner_word(e.fil_permit));
         x.leaf("flag", static_flag_word(e.fil_flag)).end();
     });
     x.end().end().end();

@@ -43,6 +43,8 @@ void vlanname_leaf(const char *element, unsigned vid);
 const char *owner_word(unsigned permit);
 // The entry's address, "<mac_address>..</mac_address>" at the left margin.
 void mac_line(tarn::xml::Writer &w, const tarnfdb_filinfo_t &e);
+// A leaf holding a decimal number (without printf, for long listings).
+void number_leaf(tarn::xml::Writer &w, std::string_view element, uint32_t n);
 
 // Forwarding entries per listing call.
 constexpr int kFilChunk = 64;
