@@ -49,7 +49,7 @@ Err create_mirror(Db &db, int m)
         return e;
     if (r->state & kCreated)
         return TARNFDB_E_MIRROR_EXISTS;
-    *r = MirrorRec{};
+    touch(*r) = MirrorRec{};
     r->state = kCreated;
     return sent(db, npc_mk_create_mirror(m));
 }
@@ -61,7 +61,7 @@ Err delete_mirror(Db &db, int m)
         return e;
     if (r->state & kEnabled)
         return TARNFDB_E_MIRROR_ENABLED;
-    r->state = 0;
+    touch(r->state) = 0;
     return sent(db, npc_mk_delete_mirror(m));
 }
 
@@ -70,6 +70,7 @@ Err set_mirror_source(Db &db, int m, int type, int port, int vid)
     MirrorRec *r;
     if (Err e = changeable(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->src_type = uint16_t(type);
     r->src_port = uint16_t(port);
     r->src_vid = uint16_t(vid);
@@ -81,7 +82,7 @@ Err set_mirror_dest(Db &db, int m, int port)
     MirrorRec *r;
     if (Err e = changeable(db, m, r); e.failed())
         return e;
-    r->dst_port = uint16_t(port);
+    touch(r->dst_port) = uint16_t(port);
     return sent(db, npc_mk_set_mirror_dest(m, port));
 }
 
@@ -90,6 +91,7 @@ Err set_mirror_classify(Db &db, int m, int stream, int cls, int color)
     MirrorRec *r;
     if (Err e = created(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->cls_stream = uint16_t(stream);
     r->cls_class = uint16_t(cls);
     r->cls_color = uint16_t(color);
@@ -101,6 +103,7 @@ Err set_mirror_tag(Db &db, int m, int on, int tagtype, int vid)
     MirrorRec *r;
     if (Err e = created(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->tag_on = uint16_t(on);
     r->tag_type = uint16_t(tagtype);
     r->tag_vid = uint16_t(vid);
@@ -121,7 +124,7 @@ Err enable_mirror(Db &db, int m)
     const bool outgoing = r->src_type == TARNFDB_MS_PORT_OUT || r->src_type == TARNFDB_MS_PORT_OUT_VLAN;
     if (outgoing && r->src_port == r->dst_port)
         return TARNFDB_E_MIRROR_SAME_PORT;
-    r->state |= kEnabled;
+    touch(r->state) |= kEnabled;
     return sent(db, npc_mk_enable_mirror(m));
 }
 
@@ -132,7 +135,7 @@ Err disable_mirror(Db &db, int m)
         return e;
     if (!(r->state & kEnabled))
         return TARNFDB_E_MIRROR_ALREADY_DISABLED;
-    r->state &= uint16_t(~kEnabled);
+    touch(r->state) &= uint16_t(~kEnabled);
     return sent(db, npc_mk_disable_mirror(m));
 }
 
