@@ -17,5 +17,6 @@ void register_library_benchmarks(); /* library.cpp */
 void register_fdb_benchmarks();     /* fdb.cpp */
 void register_stream_benchmarks();  /* streams.cpp */
 void register_dump_benchmarks();    /* dump.cpp */
+void register_show_benchmarks();    /* show.cpp */
 
 } // namespace bench

@@ -75,6 +75,11 @@ constexpr Ratio kRatios[] = {
     {"tarndump all, empty database, vs /bin/true", "dump/all_empty", "dump/true"},
     {"tarndump all, half-full configuration, vs /bin/true", "dump/all_half", "dump/true"},
     {"tarndump all, full configuration, vs /bin/true", "dump/all_full", "dump/true"},
+    {"tarnshow show fdb vlan, empty VLAN, vs /bin/true", "show/fdb_vlan_empty", "show/true"},
+    {"tarnshow show fdb vlan, 2048 entries, vs /bin/true (goal: 2.00 or less)", "show/fdb_vlan_2048",
+     "show/true"},
+    {"tarnshow show port all, no ports, vs /bin/true", "show/port_all_empty", "show/true"},
+    {"tarnshow show port all, 74 ports (all there are), vs /bin/true", "show/port_all_74", "show/true"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -113,6 +118,7 @@ int main(int argc, char **argv)
     bench::register_fdb_benchmarks();
     bench::register_stream_benchmarks();
     bench::register_dump_benchmarks();
+    bench::register_show_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

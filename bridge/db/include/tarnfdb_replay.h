@@ -30,6 +30,15 @@ int tarnfdb_reconfig_mirror(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_sfil(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_lfil(const char *prefix, const char *suffix);
 
+/*
+ * The debug displays: a port's records (settings, memberships, streams and
+ * local entries) or a VLAN's (settings, memberships, counters and entries)
+ * as plain text on standard output, for developers. 0, or -1 with *err 1
+ * (the database cannot be opened), 102 (no such port) or 103 (no such VLAN).
+ */
+int tarnfdb_display_port_data(int port, uint32_t *err);
+int tarnfdb_display_vlan_data(int vid, uint32_t *err);
+
 #ifdef __cplusplus
 }
 #endif

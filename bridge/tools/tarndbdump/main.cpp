@@ -3,7 +3,13 @@
 // forwarding entries, the VLANs with their members and the protocol groups,
 // the VLANs' static and learned entries, and every stream with its queues. A
 // diagnosis aid; the front end never reads it.
+//
+//   tarndbdump                    the whole database, summarised
+//   tarndbdump port <num>         one port's records in full (the library's display)
+//   tarndbdump vlan <vid>         one VLAN's records in full
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "tarnfdb.h"
 #include "fdb.h"
@@ -86,10 +92,33 @@ void dump_streams()
     tarnfdb_free_ropebuf(rb);
 }
 
+// "port <num>" or "vlan <vid>": the library's debug display of the one
+// object. Exit status 0, 1 when the database refused (its code on standard
+// error), 2 for other words.
+int display_one(const char *what, const char *number)
+{
+    char *end = nullptr;
+    const long n = std::strtol(number, &end, 10);
+    const bool port = std::strcmp(what, "port") == 0;
+    if (*number == '\0' || *end != '\0' || n < 0 || n > 0xFFFF || (!port && std::strcmp(what, "vlan") != 0)) {
+        std::fputs("usage: tarndbdump [port <num> | vlan <vid>]\n", stderr);
+        return 2;
+    }
+    uint32_t err = 0;
+    if ((port ? tarnfdb_display_port_data(int(n), &err) : tarnfdb_display_vlan_data(int(n), &err)) == 0)
+        return 0;
+    std::fprintf(stderr, "tarndbdump: %s %ld: error %u\n", what, n, err);
+    return 1;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc == 3)
+        return display_one(argv[1], argv[2]);
+    if (argc != 1)
+        return display_one("", "");
     unsigned s[4], h[7];
     if (tarnfdb_get_summary(s) < 0 || tarnfdb_get_history(h) < 0) {
         puts("bridge database: not available");

@@ -42,15 +42,15 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"fdb", "vlan", 4, view_not_built},
+    {"fdb", "vlan", 4, view_fdb_vlan},
     {"fdb", "port", 4, view_fdb_port},
     {"vlan", "all", 3, view_vlan_all},
     {"vlan", "", 3, view_vlan_one},
     {"port", "all", 3, view_port_all},
     {"port", "", 3, view_port_one},
-    {"stream", "all", 3, view_not_built},
-    {"stream", "busy", 4, view_not_built},
-    {"stream", "", 3, view_not_built},
+    {"stream", "all", 3, view_stream_all},
+    {"stream", "busy", 4, view_stream_busy},
+    {"stream", "", 3, view_stream_one},
     {"ether", "", 3, view_ether},
     {"protgroup", "", 2, view_protgroup},
 };

@@ -10,7 +10,6 @@ namespace tarnshow {
 namespace {
 
 constexpr int kPortChunk = 16; // port records per listing call
-constexpr int kFilChunk = 64;  // forwarding entries per listing call
 
 void type_and_phyno(const tarnfdb_portinfo_t &p, bool linkconfig)
 {
@@ -134,11 +133,6 @@ const char *local_flag_word(unsigned flag)
     }
 }
 
-const char *owner_word(unsigned permit)
-{
-    return permit == 0 ? "user" : permit == 1 ? "system" : "unknown";
-}
-
 void ether_element(const uint32_t info[3])
 {
     auto &w = out();
@@ -180,7 +174,7 @@ bool view_port_one(Words w)
     if (!read_number(w[2], port))
         return false;
     if (w.size() > 3)
-        return view_not_built(w); // the streams of a port
+        return std::strcmp(w[3], "stream") == 0 && view_port_streams(port);
     tarnfdb_portinfo_t p;
     if (tarnfdb_get_portinfo(port, &p) != 0) {
         answer_ng(102, "Port data not find.");
@@ -236,10 +230,8 @@ bool view_fdb_port(Words w)
         return tarnfdb_get_all_lfil(port, cur, rb);
     };
     for_each_listed<tarnfdb_filinfo_t, tarnfdb_filcursor_t>(rope, query, [&](const tarnfdb_filinfo_t &e) {
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", e.mac[0], e.mac[1], e.mac[2],
-                      e.mac[3], e.mac[4], e.mac[5]);
-        x.start_block("entry").leaf_unindented("mac_address", mac);
+        x.start_block("entry");
+        mac_line(x, e);
         x.leaf("owner", owner_word(e.fil_permit)).leaf("flag", local_flag_word(e.fil_flag)).end();
     });
     x.end().end().end();

@@ -1,5 +1,6 @@
 #include "show.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "tarn/numread.h"
@@ -69,6 +70,30 @@ void vlanname_leaf(const char *element, unsigned vid)
     out().leaf(element, name);
 }
 
-bool view_not_built(Words) { return false; }
+const char *owner_word(unsigned permit)
+{
+    return permit == 0 ? "user" : permit == 1 ? "system" : "unknown";
+}
+
+// Written for every entry of a table of thousands: by hand, not printf.
+void mac_line(tarn::xml::Writer &w, const tarnfdb_filinfo_t &e)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char mac[17];
+    for (int i = 0; i < 6; ++i) {
+        mac[3 * i] = kHex[e.mac[i] >> 4];
+        mac[3 * i + 1] = kHex[e.mac[i] & 0xF];
+        if (i < 5)
+            mac[3 * i + 2] = ':';
+    }
+    w.leaf_unindented("mac_address", std::string_view(mac, sizeof mac));
+}
+
+void number_leaf(tarn::xml::Writer &w, std::string_view element, uint32_t n)
+{
+    char digits[10];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    w.leaf(element, std::string_view(digits, size_t(r.ptr - digits)));
+}
 
 } // namespace tarnshow

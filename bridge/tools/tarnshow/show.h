@@ -39,6 +39,16 @@ void tagtype_leaf(bool tagged, unsigned tagtype);
 // The VLAN name of a VID, empty when there is none.
 void vlanname_leaf(const char *element, unsigned vid);
 
+// A forwarding entry's owner word (by fil_permit).
+const char *owner_word(unsigned permit);
+// The entry's address, "<mac_address>..</mac_address>" at the left margin.
+void mac_line(tarn::xml::Writer &w, const tarnfdb_filinfo_t &e);
+// A leaf holding a decimal number (without printf, for long listings).
+void number_leaf(tarn::xml::Writer &w, std::string_view element, uint32_t n);
+
+// Forwarding entries per listing call.
+constexpr int kFilChunk = 64;
+
 // The result buffer of a listing, freed with its scope.
 class Rope {
 public:
@@ -99,7 +109,10 @@ bool view_port_all(Words w);
 bool view_port_one(Words w);
 bool view_ether(Words w);
 bool view_protgroup(Words w);
-// Views whose database part is still to come print the usage text.
-bool view_not_built(Words w);
+bool view_fdb_vlan(Words w);
+bool view_port_streams(int port);
+bool view_stream_one(Words w);
+bool view_stream_all(Words w);
+bool view_stream_busy(Words w);
 
 } // namespace tarnshow
