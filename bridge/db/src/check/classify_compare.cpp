@@ -63,20 +63,14 @@ private:
                 if (pv->profile == 0 || npport < 0)
                     continue;
                 const auto *c = reinterpret_cast<const ClassifyRec *>(cfg + pv->profile);
-                bool same = false;
-                for (int i = 0; i < NPSIM_CLS_BINDINGS; i++) {
-                    const npsim_cls_binding_t &b = np_.bindings[i];
-                    if (!b.in_use || b.vid != pv->vid || b.npport != npport)
-                        continue;
-                    held[i] = true;
-                    same = b.profile == c->number && memcmp(b.ext, pv->params, sizeof b.ext) == 0;
-                }
-                if (same)
+                if (mark(held, pv->vid, npport, c->number, pv->params))
                     continue;
                 say("VLAN %u: port %d's binding of profile %u is not held by the NP", pv->vid, pv->port,
                     c->number);
-                if (mend_)
+                if (mend_) {
                     mend_->binding(*pv);
+                    (void)mark(held, pv->vid, npport, c->number, pv->params);
+                }
             }
         for (int i = 0; i < NPSIM_CLS_BINDINGS; i++) {
             const npsim_cls_binding_t &b = np_.bindings[i];
@@ -87,6 +81,21 @@ private:
             if (mend_)
                 mend_->np_binding(b.vid, b.npport);
         }
+    }
+
+    // Marks the NP's bindings of the member; true when one binds the
+    // profile with the extension points.
+    bool mark(bool (&held)[NPSIM_CLS_BINDINGS], int vid, int npport, uint32_t profile, const uint32_t *ext)
+    {
+        bool same = false;
+        for (int i = 0; i < NPSIM_CLS_BINDINGS; i++) {
+            const npsim_cls_binding_t &b = np_.bindings[i];
+            if (!b.in_use || b.vid != vid || b.npport != npport)
+                continue;
+            held[i] = true;
+            same = b.profile == profile && memcmp(b.ext, ext, sizeof b.ext) == 0;
+        }
+        return same;
     }
 
     void mirrors()

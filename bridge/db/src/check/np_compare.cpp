@@ -136,11 +136,7 @@ private:
                 const npsim_fdb_entry_t *e = npsim_fdb_find(fid, m);
                 const int npport = np_port(int(f->port));
                 const uint16_t want_port = npport < 0 ? 0xFFFF : uint16_t(npport);
-                if (e) {
-                    const auto i = uint32_t(e - np_.fdb.entries);
-                    if (i < NPSIM_FDB_CAPACITY)
-                        seen_[i / 8] |= uint8_t(1u << (i % 8));
-                }
+                mark(e);
                 if (!e)
                     say("fdb 0x%x %02x:%02x:%02x:%02x:%02x:%02x: not held by the NP", fid, m[0],
                         m[1], m[2], m[3], m[4], m[5]);
@@ -152,9 +148,21 @@ private:
                         db_.fil_off(f), want_port, e->flag, e->entry, e->npport);
                 else
                     continue;
-                if (mend_)
+                if (mend_) {
                     mend_->entry(t, *f, e != nullptr);
+                    mark(npsim_fdb_find(fid, m));
+                }
             }
+    }
+
+    // An NP entry the database holds.
+    void mark(const npsim_fdb_entry_t *e)
+    {
+        if (!e)
+            return;
+        const auto i = uint32_t(e - np_.fdb.entries);
+        if (i < NPSIM_FDB_CAPACITY)
+            seen_[i / 8] |= uint8_t(1u << (i % 8));
     }
 
     // Every VLAN with its FID and flags, and every member on a mapped port
@@ -162,12 +170,9 @@ private:
     void vlans()
     {
         uint8_t *cfg = db_.cfg;
-        bool held[NPSIM_VLANS] = {};
         for (VlanRec *v = VlanT::List::at(cfg, db_.hdr().vlan_head); v;
              v = VlanT::List::at(cfg, v->next)) {
             const npsim_vlan_t *q = npsim_vlan_find(v->vid);
-            if (q && q >= np_.vlans && q < np_.vlans + NPSIM_VLANS)
-                held[q - np_.vlans] = true;
             if (!q) {
                 say("VLAN %u: not held by the NP", v->vid);
                 if (mend_)
@@ -217,7 +222,7 @@ private:
                 mend_->member(*v, *mend_pv[i], mend_held[i]);
         }
         for (int i = 0; i < NPSIM_VLANS; i++)
-            if (np_.vlans[i].in_use && !held[i]) {
+            if (np_.vlans[i].in_use && !lookup_vlan(cfg, np_.vlans[i].vid)) {
                 const int vid = np_.vlans[i].vid;
                 say("VLAN %d: held by the NP only", vid);
                 if (mend_)
