@@ -80,6 +80,40 @@ int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx);
 int tarnfdb_repair_np(void (*report)(const char *line, void *ctx), void *ctx);
 
 /*
+ * The objects the configuration command tells the link table and the
+ * registry about, as the database holds them.
+ */
+enum {
+    TARNFDB_TOLD_PORT = 1,
+    TARNFDB_TOLD_VLAN = 2,
+    TARNFDB_TOLD_MEMBER = 3, /* a port's membership of a VLAN */
+    TARNFDB_TOLD_STREAM = 4, /* a stream bound to a port */
+    TARNFDB_TOLD_QUEUE = 5   /* a queue in a bound stream's class */
+};
+
+typedef struct tarnfdb_told {
+    int kind;              /* TARNFDB_TOLD_... */
+    int port;              /* the port, or the member's, stream's or queue's port */
+    int vid;               /* VLAN, member */
+    int stream;            /* stream, queue: the stream's number on its port, from 1 */
+    int cls;               /* queue: its class */
+    int type;              /* port: its type */
+    int phport;            /* port: the phport it was created on */
+    int enabled;           /* port: 1 when enabled */
+    int depend;            /* port: its link dependency, 0 when none was set */
+    unsigned int portmask; /* port: the dependency's ports, bit p-1 for port p */
+    char name[32];         /* VLAN, member: the VLAN's name, zero-terminated */
+} tarnfdb_told_t;
+
+/*
+ * Hands every such object to visit(object, ctx): each port, then each VLAN
+ * followed by its members, then each bound stream followed by its queues.
+ * Returns the number visited, -2 when the database cannot be read. Takes
+ * both critical sections; `visit` must not call the library.
+ */
+int tarnfdb_each_told(void (*visit)(const tarnfdb_told_t *object, void *ctx), void *ctx);
+
+/*
  * Replaces the library's pauses (sleep) and wall-clock reads (time) within
  * this process; null restores the real ones.
  */

@@ -37,3 +37,10 @@ TARN_EXPORT int tarnfdb_repair_np(void (*report)(const char *line, void *ctx), v
                return n < 0 ? -2 : n;
            }).value_or(-2);
 }
+
+TARN_EXPORT int tarnfdb_each_told(void (*visit)(const tarnfdb_told_t *object, void *ctx), void *ctx)
+{
+    if (!visit)
+        return -2;
+    return run(Sections::Both, Np::None, [&](Db &db) { return each_told(db, visit, ctx); }).value_or(-2);
+}

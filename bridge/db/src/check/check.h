@@ -5,6 +5,7 @@
 #include "blocks/db.h"
 #include "blocks/mend.h"
 #include "npsim.h"
+#include "tarnfdb_test.h"
 
 namespace tarn::db {
 
@@ -52,5 +53,9 @@ int compare_classify_np(Db &db, const npsim_cls_t &np, DiffSink sink, NpMend *me
 // queues with their membership in a stream's class, and the frame buffers
 // the queues hold; the number of differences.
 int compare_qos_np(Db &db, const npsim_qos_t &np, DiffSink sink, NpMend *mend);
+
+// Hands every object the configuration command tells the link table and the
+// registry about to `visit` (see tarnfdb_test.h); the number visited.
+int each_told(Db &db, void (*visit)(const tarnfdb_told_t *object, void *ctx), void *ctx);
 
 } // namespace tarn::db
