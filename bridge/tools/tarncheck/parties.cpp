@@ -94,13 +94,16 @@ void registered(const char *name, int, void *ctx)
 
 // ---- the link table -------------------------------------------------------
 
-// The VLANs of a port in the database, in their order.
+// The VLANs of a port in the database that the link table keeps, in their
+// order: user VLANs only (1-4094), local ones are never told.
 int vlans_of(int port, int *vids, int max)
 {
     int n = 0;
-    for (int i = 0; i < ntold; i++)
-        if (told[i].kind == TARNFDB_TOLD_MEMBER && told[i].port == port && n < max)
-            vids[n++] = told[i].vid;
+    for (int i = 0; i < ntold; i++) {
+        const tarnfdb_told_t &o = told[i];
+        if (o.kind == TARNFDB_TOLD_MEMBER && o.port == port && o.vid >= 1 && o.vid <= 4094 && n < max)
+            vids[n++] = o.vid;
+    }
     return n;
 }
 

@@ -106,7 +106,8 @@ TEST(Tarncheck, RepairsDriftFromTheDatabase)
                           "create port 101 npport 0 portType vif", "enable port 1", "create vlan office vid 10",
                           "add port 1 to vlan office tag off", "add port 101 to vlan office tag on",
                           "create stream 1/1 qostype wfq", "create queue 1/1/3",
-                          "set port 101 link_depend port 1,2"})
+                          "set port 101 link_depend port 1,2", "create vlan mgmt vid 4096",
+                          "add port 2 to vlan mgmt tag off"})
         config(s);
     tarn::test::run_golden("tarncheck", {{{}, 0, kAgree, ""}});
     const struct {
