@@ -16,5 +16,6 @@ void register_command_benchmarks(); /* commands.cpp */
 void register_library_benchmarks(); /* library.cpp */
 void register_fdb_benchmarks();     /* fdb.cpp */
 void register_stream_benchmarks();  /* streams.cpp */
+void register_boot_replay_benchmarks(); /* boot_replay.cpp */
 
 } // namespace bench

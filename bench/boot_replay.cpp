@@ -1,0 +1,247 @@
+/*
+ * The boot of a large configuration: the dump of a configuration of every
+ * family (ports, shaping, protocol groups, VLANs and their members, static
+ * entries, streams and queues, classify profiles and their bindings,
+ * mirrors; a few thousand lines) replayed through tarnconfig, one process
+ * per line as the front end does at boot, against /bin/true given the same
+ * lines. The replay runs into an empty database, and into a full one whose
+ * VLAN and forwarding tables hold as much again beforehand.
+ *
+ * The configuration is built through the library, dumped with `tarndump
+ * all`, and each repetition starts from a fresh database (untimed).
+ */
+#include "benchmarks.h"
+#include "fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "npsim.h"
+#include "tarnfdb.h"
+#include "tarnfdb_classify.h"
+#include "tarnfdb_vlan.h"
+
+namespace bench {
+
+namespace {
+
+/* Room for the configuration and for as much again: the NP holds 256 VLANs
+ * and 8192 forwarding entries. */
+int kCaps[3] = {200, 250, 8000};
+
+constexpr int kVlans = 100;        /* VLANs of the configuration, vid 100 on */
+constexpr int kMembers = 16;       /* tagged virtual ports in each */
+constexpr int kEntries = 12;       /* static entries in each */
+constexpr int kFillVlans = 140;    /* VLANs of the full database, vid 2000 on */
+constexpr int kFillEntries = 40;   /* static entries in each */
+
+constexpr int si(int port, int stream) { return 256 * (port - 1) + (stream - 1); }
+constexpr int qi(int port, int stream, int cls) { return 8 * si(port, stream) + cls; }
+
+bool ok(int rc, const char *what, benchmark::State &state)
+{
+    if (rc != 0)
+        state.SkipWithError(what);
+    return rc == 0;
+}
+
+bool fresh(benchmark::State &state)
+{
+    return ok(npsim_reset(), "npsim_reset", state) && ok(tarnfdb_init(kCaps), "tarnfdb_init", state);
+}
+
+/* The configuration whose dump is replayed. */
+bool build(benchmark::State &state)
+{
+    uint32_t err = 0;
+    for (const PortSpec &p : full_ports())
+        if (!ok(tarnfdb_create_port(p.port, p.npport, strcmp(p.type, "ether") == 0 ? TARNFDB_PT_ETHER
+                                                                                    : TARNFDB_PT_VIF,
+                                    &err),
+                "create port", state))
+            return false;
+    for (int ph = 1; ph <= 4; ph++)
+        tarnfdb_set_ph_shaping(ph, 100000000, 16000, &err);
+    for (int g = 1; g <= 4; g++) {
+        tarnfdb_create_protgroup(g, &err);
+        tarnfdb_add_prot_to_group(0x0800 + g, g, &err);
+        tarnfdb_add_prot_to_group(0x8600 + g, g, &err);
+    }
+    for (int i = 0; i < kVlans; i++) {
+        int vid = 100 + i;
+        char name[32];
+        snprintf(name, sizeof name, "v%d", vid);
+        if (!ok(tarnfdb_create_vlan(name, &vid, &err), "create vlan", state))
+            return false;
+        for (int m = 0; m < kMembers; m++)
+            tarnfdb_add_port_to_vlan(vid, 101 + (i + 4 * m) % 64, 1, 0x8100, 0, 0, &err);
+        for (int e = 0; e < kEntries; e++) {
+            const uint8_t mac[6] = {0x02, 0, 0, uint8_t(i), uint8_t(e), 1};
+            tarnfdb_create_sfil(vid, mac, 101 + (i + 4 * e) % 64, 0, 2, &err);
+        }
+    }
+    for (int port = 1; port <= 4; port++)
+        for (int s = 1; s <= 8; s++) {
+            tarnfdb_create_stream(si(port, s), &err);
+            tarnfdb_add_stream_to_port(si(port, s), port, s - 1, &err);
+            tarnfdb_set_qostype_in_stream(si(port, s), 1, 2048, 64, &err);
+            tarnfdb_set_shaping_in_stream(si(port, s), 1000000, 8000, 5000000, 8000, &err);
+            for (int c = 0; c < 8; c++) {
+                tarnfdb_create_queue(qi(port, s, c), 2, 4096, &err);
+                tarnfdb_add_queue_to_stream(qi(port, s, c), si(port, s), c, 1, c, 1, &err);
+            }
+        }
+    for (int n = 1; n <= 16; n++) {
+        tarnfdb_create_classify_profile(n, &err);
+        for (int l = 0; l < 4; l++) {
+            tarnfdb_clsline_t line{};
+            line.stream = uint16_t(l + 1);
+            tarnfdb_add_classify_action_to_profile(n, 0, &line, &err);
+        }
+        const uint32_t ext[4] = {};
+        tarnfdb_add_classify_profile_to_pv(n, 101 + (n - 1) * 4 % 64, 100 + n - 1, ext, &err);
+    }
+    for (int m = 1; m <= 2; m++) {
+        tarnfdb_create_mirror(m, &err);
+        tarnfdb_set_mirror_source(m, TARNFDB_MS_PORT_IN, m, 0, &err);
+        tarnfdb_set_mirror_dest(m, 3, &err);
+        tarnfdb_enable_mirror(m, &err);
+    }
+    return true;
+}
+
+/* What makes the database full before the replay: other VLANs with their
+ * static entries, on ports the replay creates later (the entries name a
+ * port number only). */
+bool fill(benchmark::State &state)
+{
+    uint32_t err = 0;
+    for (int i = 0; i < kFillVlans; i++) {
+        int vid = 2000 + i;
+        char name[32];
+        snprintf(name, sizeof name, "f%d", vid);
+        if (!ok(tarnfdb_create_vlan(name, &vid, &err), "create a filling vlan", state))
+            return false;
+        for (int e = 0; e < kFillEntries; e++) {
+            const uint8_t mac[6] = {0x02, 1, 0, uint8_t(i), uint8_t(e), 1};
+            tarnfdb_create_sfil(vid, mac, 0, 0, 2, &err);
+        }
+    }
+    return true;
+}
+
+/* Undoes the XML escapes of the dump. */
+std::string unescape(std::string s)
+{
+    static const struct {
+        const char *from, *to;
+    } kEscapes[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto &e : kEscapes)
+        for (size_t at = 0; (at = s.find(e.from, at)) != std::string::npos; at += strlen(e.to))
+            s.replace(at, strlen(e.from), e.to);
+    return s;
+}
+
+/* The dump's sentences as commands, once per run of the program. */
+const std::vector<Command> &dump(benchmark::State &state)
+{
+    static std::vector<Command> sentences;
+    if (!sentences.empty() || !fresh(state) || !build(state))
+        return sentences;
+    std::string out;
+    if (run_capture(Command({bin_dir() + "/tarndump", "all"}), out) != 0) {
+        state.SkipWithError("tarndump all failed");
+        return sentences;
+    }
+    const std::string open = "<command>tarnconfig ", close = "</command>";
+    for (size_t at = 0; (at = out.find(open, at)) != std::string::npos;) {
+        at += open.size();
+        const size_t end = out.find(close, at);
+        std::vector<std::string> words;
+        const std::string line = unescape(out.substr(at, end - at));
+        for (size_t w = 0; w < line.size();) {
+            const size_t blank = std::min(line.find(' ', w), line.size());
+            if (blank > w)
+                words.push_back(line.substr(w, blank - w));
+            w = blank + 1;
+        }
+        sentences.push_back(tarnconfig(words));
+        at = end;
+    }
+    return sentences;
+}
+
+enum class Program { True, Tarnconfig };
+
+void replay(benchmark::State &state, Program program, bool full)
+{
+    std::vector<Command> sentences = dump(state);
+    if (sentences.empty()) {
+        if (!state.error_occurred())
+            state.SkipWithError("the dump holds no sentences");
+        return;
+    }
+    if (program == Program::True)
+        for (Command &c : sentences)
+            c = c.as(true_path());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = fresh(state) && (!full || fill(state));
+        state.ResumeTiming();
+        if (!ready)
+            break;
+        for (const Command &c : sentences)
+            if (run(c) != 0) {
+                state.SkipWithError((c.words[0] + " failed").c_str());
+                break;
+            }
+        if (state.error_occurred())
+            break;
+    }
+    set_ops(state, sentences.size());
+    state.counters["sentences"] = double(sentences.size());
+    /* The other benchmarks start from the empty database tarninit makes. */
+    npsim_reset();
+    run(Command({bin_dir() + "/tarninit"}));
+}
+
+/* Every sentence of the dump answers OK when replayed into an empty
+ * database; checked once, outside any timing. */
+void replay_checked(benchmark::State &state)
+{
+    const std::vector<Command> &sentences = dump(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = fresh(state);
+        state.ResumeTiming();
+        if (!ready || !run_checked(state, sentences))
+            break;
+    }
+    set_ops(state, sentences.size());
+    npsim_reset();
+    run(Command({bin_dir() + "/tarninit"}));
+}
+
+} // namespace
+
+void register_boot_replay_benchmarks()
+{
+    configure(benchmark::RegisterBenchmark("boot_replay/checked", replay_checked)->Iterations(1)->Repetitions(1));
+    struct Row {
+        const char *name;
+        Program program;
+        bool full;
+    };
+    static const Row rows[] = {
+        {"boot_replay/true", Program::True, false},
+        {"boot_replay/tarnconfig", Program::Tarnconfig, false},
+        {"boot_replay_full/true", Program::True, true},
+        {"boot_replay_full/tarnconfig", Program::Tarnconfig, true},
+    };
+    for (const Row &r : rows)
+        configure(benchmark::RegisterBenchmark(r.name, [r](benchmark::State &state) {
+                      replay(state, r.program, r.full);
+                  })->Iterations(1));
+}
+
+} // namespace bench
