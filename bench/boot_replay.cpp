@@ -188,14 +188,7 @@ void replay(benchmark::State &state, Program program, bool full)
         state.PauseTiming();
         const bool ready = fresh(state) && (!full || fill(state));
         state.ResumeTiming();
-        if (!ready)
-            break;
-        for (const Command &c : sentences)
-            if (run(c) != 0) {
-                state.SkipWithError((c.words[0] + " failed").c_str());
-                break;
-            }
-        if (state.error_occurred())
+        if (!ready || !run_all(state, sentences))
             break;
     }
     set_ops(state, sentences.size());

@@ -45,6 +45,22 @@ protected:
     int differences_ = 0;
 };
 
+// A comparison of the database with one part of the NP's state, handing
+// what differs to `mend_` when there is one.
+template <class NpPart>
+class PartComparison : protected DiffReport {
+public:
+    PartComparison(Db &db, const NpPart &np, DiffSink sink, NpMend *mend)
+        : DiffReport(sink), db_(db), np_(np), mend_(mend)
+    {
+    }
+
+protected:
+    Db &db_;
+    const NpPart &np_;
+    NpMend *mend_;
+};
+
 // The part of the comparison for classify profiles with their lines, their
 // bindings to memberships, and the mirrors; the number of differences.
 int compare_classify_np(Db &db, const npsim_cls_t &np, DiffSink sink, NpMend *mend);

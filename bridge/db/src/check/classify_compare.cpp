@@ -10,12 +10,9 @@
 namespace tarn::db {
 namespace {
 
-class ClassifyComparison : DiffReport {
+class ClassifyComparison : PartComparison<npsim_cls_t> {
 public:
-    ClassifyComparison(Db &db, const npsim_cls_t &np, DiffSink sink, NpMend *mend)
-        : DiffReport(sink), db_(db), np_(np), mend_(mend)
-    {
-    }
+    using PartComparison::PartComparison;
 
     int run()
     {
@@ -118,9 +115,6 @@ private:
         }
     }
 
-    Db &db_;
-    const npsim_cls_t &np_;
-    NpMend *mend_;
 };
 
 } // namespace

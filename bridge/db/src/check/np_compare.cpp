@@ -18,12 +18,9 @@ namespace {
 // Members of one VLAN the comparison mends at a time: every bridge port.
 constexpr int kMaxMembers = 256;
 
-class Comparison : DiffReport {
+class Comparison : PartComparison<npsim_state_t> {
 public:
-    Comparison(Db &db, const npsim_state_t &np, DiffSink sink, NpMend *mend)
-        : DiffReport(sink), db_(db), np_(np), mend_(mend)
-    {
-    }
+    using PartComparison::PartComparison;
 
     int run()
     {
@@ -287,9 +284,6 @@ private:
         }
     }
 
-    Db &db_;
-    const npsim_state_t &np_;
-    NpMend *mend_;
     uint8_t seen_[NPSIM_FDB_CAPACITY / 8] = {}; // NP entries the database holds
 };
 

@@ -7,12 +7,9 @@
 namespace tarn::db {
 namespace {
 
-class QosComparison : DiffReport {
+class QosComparison : PartComparison<npsim_qos_t> {
 public:
-    QosComparison(Db &db, const npsim_qos_t &np, DiffSink sink, NpMend *mend)
-        : DiffReport(sink), db_(db), np_(np), mend_(mend)
-    {
-    }
+    using PartComparison::PartComparison;
 
     int run()
     {
@@ -146,9 +143,6 @@ private:
             mend_->queue(q, in, n.exists != 0);
     }
 
-    Db &db_;
-    const npsim_qos_t &np_;
-    NpMend *mend_;
     uint8_t seen_[NPSIM_QUEUES / 8] = {}; // queues met in a stream's class
 };
 
