@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/shm.h>
 
 #include "npsim.h"
 #include "tarnfdb.h"
@@ -29,11 +30,12 @@ namespace {
  * and 8192 forwarding entries. */
 int kCaps[3] = {200, 250, 8000};
 
-constexpr int kVlans = 100;        /* VLANs of the configuration, vid 100 on */
-constexpr int kMembers = 16;       /* tagged virtual ports in each */
-constexpr int kEntries = 12;       /* static entries in each */
-constexpr int kFillVlans = 140;    /* VLANs of the full database, vid 2000 on */
-constexpr int kFillEntries = 40;   /* static entries in each */
+constexpr int kVlans = 120;      /* VLANs of the configuration, vid 100 on */
+constexpr int kEntries = 12;     /* static entries in each, and two local ones on each virtual port */
+constexpr int kFillVlans = 120;  /* VLANs of the full database, vid 2000 on */
+constexpr int kFillEntries = 40; /* discarding entries in each */
+
+constexpr uint32_t kDiscard = 0x4; /* an entry that drops what it matches */
 
 constexpr int si(int port, int stream) { return 256 * (port - 1) + (stream - 1); }
 constexpr int qi(int port, int stream, int cls) { return 8 * si(port, stream) + cls; }
@@ -45,9 +47,29 @@ bool ok(int rc, const char *what, benchmark::State &state)
     return rc == 0;
 }
 
+/* Removes the database's segments and its journal, so that a database of
+ * other capacities can take their keys. */
+void remove_database()
+{
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY, TARNFDB_JOURNAL_KEY}) {
+        const int id = shmget(key, 0, 0);
+        if (id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
+    }
+}
+
 bool fresh(benchmark::State &state)
 {
+    remove_database();
     return ok(npsim_reset(), "npsim_reset", state) && ok(tarnfdb_init(kCaps), "tarnfdb_init", state);
+}
+
+/* The other benchmarks start from the empty database tarninit makes. */
+void restore()
+{
+    remove_database();
+    npsim_reset();
+    run(Command({bin_dir() + "/tarninit"}));
 }
 
 /* The configuration whose dump is replayed. */
@@ -62,6 +84,11 @@ bool build(benchmark::State &state)
             return false;
     for (int ph = 1; ph <= 4; ph++)
         tarnfdb_set_ph_shaping(ph, 100000000, 16000, &err);
+    for (int port = 101; port <= 164; port++)
+        for (int e = 0; e < 2; e++) {
+            const uint8_t mac[6] = {0x02, 2, 0, uint8_t(port), uint8_t(e), 1};
+            tarnfdb_create_lfil(port, mac, kDiscard, 0, &err);
+        }
     for (int g = 1; g <= 4; g++) {
         tarnfdb_create_protgroup(g, &err);
         tarnfdb_add_prot_to_group(0x0800 + g, g, &err);
@@ -73,11 +100,13 @@ bool build(benchmark::State &state)
         snprintf(name, sizeof name, "v%d", vid);
         if (!ok(tarnfdb_create_vlan(name, &vid, &err), "create vlan", state))
             return false;
-        for (int m = 0; m < kMembers; m++)
-            tarnfdb_add_port_to_vlan(vid, 101 + (i + 4 * m) % 64, 1, 0x8100, 0, 0, &err);
+        /* Every Ethernet port and one virtual port (a VLAN holds one) */
+        for (int port = 1; port <= 4; port++)
+            tarnfdb_add_port_to_vlan(vid, port, 1, 0x8100, 0, 0, &err);
+        tarnfdb_add_port_to_vlan(vid, 101 + i % 64, 1, 0x8100, 0, 0, &err);
         for (int e = 0; e < kEntries; e++) {
             const uint8_t mac[6] = {0x02, 0, 0, uint8_t(i), uint8_t(e), 1};
-            tarnfdb_create_sfil(vid, mac, 101 + (i + 4 * e) % 64, 0, 2, &err);
+            tarnfdb_create_sfil(vid, mac, 1 + e % 4, 0, 0, &err);
         }
     }
     for (int port = 1; port <= 4; port++)
@@ -110,9 +139,8 @@ bool build(benchmark::State &state)
     return true;
 }
 
-/* What makes the database full before the replay: other VLANs with their
- * static entries, on ports the replay creates later (the entries name a
- * port number only). */
+/* What makes the database full before the replay: other VLANs with
+ * discarding static entries (which need no port). */
 bool fill(benchmark::State &state)
 {
     uint32_t err = 0;
@@ -124,7 +152,7 @@ bool fill(benchmark::State &state)
             return false;
         for (int e = 0; e < kFillEntries; e++) {
             const uint8_t mac[6] = {0x02, 1, 0, uint8_t(i), uint8_t(e), 1};
-            tarnfdb_create_sfil(vid, mac, 0, 0, 2, &err);
+            tarnfdb_create_sfil(vid, mac, 0, kDiscard, 0, &err);
         }
     }
     return true;
@@ -193,9 +221,7 @@ void replay(benchmark::State &state, Program program, bool full)
     }
     set_ops(state, sentences.size());
     state.counters["sentences"] = double(sentences.size());
-    /* The other benchmarks start from the empty database tarninit makes. */
-    npsim_reset();
-    run(Command({bin_dir() + "/tarninit"}));
+    restore();
 }
 
 /* Every sentence of the dump answers OK when replayed into an empty
@@ -211,8 +237,7 @@ void replay_checked(benchmark::State &state)
             break;
     }
     set_ops(state, sentences.size());
-    npsim_reset();
-    run(Command({bin_dir() + "/tarninit"}));
+    restore();
 }
 
 } // namespace
@@ -234,7 +259,7 @@ void register_boot_replay_benchmarks()
     for (const Row &r : rows)
         configure(benchmark::RegisterBenchmark(r.name, [r](benchmark::State &state) {
                       replay(state, r.program, r.full);
-                  })->Iterations(1));
+                  })->Iterations(1)->Repetitions(3));
 }
 
 } // namespace bench
