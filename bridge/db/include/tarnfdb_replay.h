@@ -18,11 +18,17 @@ extern "C" {
 
 int tarnfdb_reconfig_ether(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_port(const char *prefix, const char *suffix);
+/* Streams with their settings, queues and drop profiles. */
+int tarnfdb_reconfig_stream(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_protgroup(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_vlan(const char *prefix, const char *suffix);
 /* The user's static entries, then (second operation) local entries. */
 int tarnfdb_reconfig_sfil(const char *prefix, const char *suffix);
 int tarnfdb_reconfig_lfil(const char *prefix, const char *suffix);
+/* Classify profiles with their lines and their bindings to memberships. */
+int tarnfdb_reconfig_classify(const char *prefix, const char *suffix);
+/* The created mirrors with their source, destination, classify and tag. */
+int tarnfdb_reconfig_mirror(const char *prefix, const char *suffix);
 
 #ifdef __cplusplus
 }

@@ -22,8 +22,7 @@ constexpr const char *kPrefix = "    <command>tarnconfig ";
 constexpr const char *kSuffix = "</command>\n";
 
 // One part of the configuration: the argument that selects it and its
-// replay operations, in order. Parts whose replay is not there yet have
-// none and print nothing.
+// replay operations, in order.
 struct Part {
     const char *word;
     Replay replays[2];
@@ -32,12 +31,12 @@ struct Part {
 constexpr Part kParts[] = {
     {"ether", {tarnfdb_reconfig_ether}},
     {"port", {tarnfdb_reconfig_port}},
-    {"stream", {}},
+    {"stream", {tarnfdb_reconfig_stream}},
     {"protgroup", {tarnfdb_reconfig_protgroup}},
     {"vlan", {tarnfdb_reconfig_vlan}},
-    {"classify", {}},
+    {"classify", {tarnfdb_reconfig_classify}},
     {"fdb", {tarnfdb_reconfig_sfil, tarnfdb_reconfig_lfil}},
-    {"mirror", {}},
+    {"mirror", {tarnfdb_reconfig_mirror}},
 };
 
 // Both segments are there. Asked of the system rather than of the library,

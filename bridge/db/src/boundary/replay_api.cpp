@@ -62,6 +62,11 @@ TARN_EXPORT int tarnfdb_reconfig_port(const char *prefix, const char *suffix)
     return replay_call(prefix, suffix, reconfig_port);
 }
 
+TARN_EXPORT int tarnfdb_reconfig_stream(const char *prefix, const char *suffix)
+{
+    return replay_call(prefix, suffix, reconfig_stream);
+}
+
 TARN_EXPORT int tarnfdb_reconfig_protgroup(const char *prefix, const char *suffix)
 {
     return replay_call(prefix, suffix, reconfig_protgroup);
@@ -80,4 +85,14 @@ TARN_EXPORT int tarnfdb_reconfig_sfil(const char *prefix, const char *suffix)
 TARN_EXPORT int tarnfdb_reconfig_lfil(const char *prefix, const char *suffix)
 {
     return replay_call(prefix, suffix, reconfig_lfil, Sections::Both);
+}
+
+TARN_EXPORT int tarnfdb_reconfig_classify(const char *prefix, const char *suffix)
+{
+    return replay_call(prefix, suffix, reconfig_classify);
+}
+
+TARN_EXPORT int tarnfdb_reconfig_mirror(const char *prefix, const char *suffix)
+{
+    return replay_call(prefix, suffix, reconfig_mirror);
 }

@@ -1,6 +1,8 @@
 // The classify family (see classify.h).
 #include "families/classify.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -43,11 +45,6 @@ int rem_classify_prof_to_NP(Db &db, int vid, int port) { return rem_np_classify_
 
 namespace {
 
-const tarnfdb_clsline_t &line_of(const ActionRec &a)
-{
-    return *reinterpret_cast<const tarnfdb_clsline_t *>(a.text);
-}
-
 // ---- the listing ----------------------------------------------------------
 
 constexpr const char *kColors[] = {"green", "yellow", "red"};
@@ -67,48 +64,95 @@ int prefix_of(uint32_t mask)
     return 32 - __builtin_ctz(mask);
 }
 
-void ipv4(xml::Writer &w, const tarnfdb_match32_t &m)
+// Text of a match field, built piece by piece into a buffer.
+struct FieldText {
+    char buf[96];
+    size_t len = 0;
+
+    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = vsnprintf(buf + len, sizeof buf - len, format, args);
+        va_end(args);
+        if (n > 0)
+            len = std::min(sizeof buf - 1, len + size_t(n));
+    }
+};
+
+void ipv4(FieldText &t, const tarnfdb_match32_t &m)
 {
     auto quad = [&](uint32_t a) {
-        w.textf("%lu.%lu.%lu.%lu", (unsigned long)(a >> 24), (unsigned long)(a >> 16 & 0xFF),
-                (unsigned long)(a >> 8 & 0xFF), (unsigned long)(a & 0xFF));
+        t.add("%lu.%lu.%lu.%lu", (unsigned long)(a >> 24), (unsigned long)(a >> 16 & 0xFF),
+              (unsigned long)(a >> 8 & 0xFF), (unsigned long)(a & 0xFF));
     };
     quad(m.low);
     if (m.range) {
-        w.text("-");
+        t.add("-");
         quad(m.high);
     }
     if (m.mask != 0xFFFFFFFFu)
-        w.textf("/%d", prefix_of(m.mask));
+        t.add("/%d", prefix_of(m.mask));
 }
 
 // A numeric field: low, "-high" for a range, "/mask" below the field's
 // full mask; in decimal, or in hexadecimal for EtherTypes.
-void number(xml::Writer &w, uint32_t low, uint32_t high, uint32_t mask, bool range, uint32_t full,
-            bool hex)
-{
-    w.textf(hex ? "%x" : "%d", int(low));
-    if (range)
-        w.textf(hex ? "-%x" : "-%d", int(high));
-    if (mask < full)
-        w.textf("/%x", mask);
-}
-
 template <class M>
-void number(xml::Writer &w, const M &m, uint32_t full, bool hex = false)
+void number(FieldText &t, const M &m, uint32_t full, bool hex = false)
 {
-    number(w, m.low, m.high, m.mask, m.range != 0, full, hex);
+    t.add(hex ? "%x" : "%d", int(m.low));
+    if (m.range)
+        t.add(hex ? "-%x" : "-%d", int(m.high));
+    if (m.mask < full)
+        t.add("/%x", unsigned(m.mask));
 }
 
-// One element: its value when its flag is set, else nothing.
-template <class Fn>
-void field(xml::Writer &w, const char *name, bool set, Fn value)
+} // namespace
+
+const tarnfdb_clsline_t &line_of(const ActionRec &a)
 {
-    w.start(name);
-    if (set)
-        value();
-    w.end();
+    return *reinterpret_cast<const tarnfdb_clsline_t *>(a.text);
 }
+
+void for_each_match_field(const tarnfdb_clsline_t &l,
+                          const std::function<void(const char *name, const char *text)> &each)
+{
+    using Fill = void (*)(FieldText &, const tarnfdb_clsline_t &);
+    static constexpr struct {
+        const char *name;
+        uint32_t flag;
+        Fill fill;
+    } kFields[] = {
+        {"dst_ip", TARNFDB_CM_DST_IP, [](FieldText &t, const tarnfdb_clsline_t &l) { ipv4(t, l.dst_ip); }},
+        {"src_ip", TARNFDB_CM_SRC_IP, [](FieldText &t, const tarnfdb_clsline_t &l) { ipv4(t, l.src_ip); }},
+        {"tos", TARNFDB_CM_TOS, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.tos, 255); }},
+        {"proto", TARNFDB_CM_PROTO,
+         [](FieldText &t, const tarnfdb_clsline_t &l) {
+             char name[64];
+             if (!l.proto.range && l.proto.mask >= 255 && protocol_name(l.proto.low, name, sizeof name))
+                 t.add("%s", name);
+             else
+                 number(t, l.proto, 255);
+         }},
+        {"dst_port", TARNFDB_CM_DST_PORT, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.dst_port, 65535); }},
+        {"src_port", TARNFDB_CM_SRC_PORT, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.src_port, 65535); }},
+        {"vlanid", TARNFDB_CM_VLANID, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.vlanid, 65535); }},
+        {"dot1p", TARNFDB_CM_DOT1P, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.dot1p, 255); }},
+        {"etype", TARNFDB_CM_ETYPE, [](FieldText &t, const tarnfdb_clsline_t &l) { number(t, l.etype, 65535, true); }},
+    };
+    for (const auto &f : kFields) {
+        if (!(l.flags & f.flag)) {
+            each(f.name, nullptr);
+            continue;
+        }
+        FieldText t;
+        t.buf[0] = 0;
+        f.fill(t, l);
+        each(f.name, t.buf);
+    }
+}
+
+namespace {
 
 void list_line(xml::Writer &w, FILE *f, const ActionRec &a)
 {
@@ -120,21 +164,12 @@ void list_line(xml::Writer &w, FILE *f, const ActionRec &a)
     w.leaff("classid", "%hhd", l.cls);
     w.leaf("color", name_of(kColors, l.color));
     w.leaf("mode", name_of(kModes, l.mode));
-    field(w, "dst_ip", fl & TARNFDB_CM_DST_IP, [&] { ipv4(w, l.dst_ip); });
-    field(w, "src_ip", fl & TARNFDB_CM_SRC_IP, [&] { ipv4(w, l.src_ip); });
-    field(w, "tos", fl & TARNFDB_CM_TOS, [&] { number(w, l.tos, 255); });
-    field(w, "proto", fl & TARNFDB_CM_PROTO, [&] {
-        char name[64];
-        if (!l.proto.range && l.proto.mask >= 255 && protocol_name(l.proto.low, name, sizeof name))
-            w.text(name);
-        else
-            number(w, l.proto, 255);
+    for_each_match_field(l, [&](const char *name, const char *text) {
+        w.start(name);
+        if (text)
+            w.text(text);
+        w.end();
     });
-    field(w, "dst_port", fl & TARNFDB_CM_DST_PORT, [&] { number(w, l.dst_port, 65535); });
-    field(w, "src_port", fl & TARNFDB_CM_SRC_PORT, [&] { number(w, l.src_port, 65535); });
-    field(w, "vlanid", fl & TARNFDB_CM_VLANID, [&] { number(w, l.vlanid, 65535); });
-    field(w, "dot1p", fl & TARNFDB_CM_DOT1P, [&] { number(w, l.dot1p, 255); });
-    field(w, "etype", fl & TARNFDB_CM_ETYPE, [&] { number(w, l.etype, 65535, true); });
     // The extension matches: each a line of its own with its parts inline;
     // their content is numbers only.
     fputs("        <ext_classifies>\n", f);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "blocks/db.h"
 #include "blocks/err.h"
@@ -45,6 +46,18 @@ Err rem_classify_all(Db &db, ClassifyRec &c);
 // for no such profile, in that order.
 Err add_classify_profile_to_pv(Db &db, int profile, PortRec &p, VlanRec &v, const uint32_t ext[4]);
 Err rem_classify_profile_from_pv(Db &db, PortRec &p, VlanRec &v);
+
+// The classify line an action record holds.
+const tarnfdb_clsline_t &line_of(const ActionRec &a);
+
+// The nine match fields of a classify line in the order listings and
+// replays write them (dst_ip, src_ip, tos, proto, dst_port, src_port, vlanid,
+// dot1p, etype): each(name, text), text null when the field's flag is clear.
+// Addresses as a.b.c.d[-a.b.c.d][/prefix]; numbers as low[-high][/mask] with
+// a mask only below the field's full one, EtherTypes in hexadecimal; proto
+// by the system's name for it when it is one protocol with the full mask.
+void for_each_match_field(const tarnfdb_clsline_t &line,
+                          const std::function<void(const char *name, const char *text)> &each);
 
 // The listing of one profile (0: every profile) into a new file under /tmp;
 // the answer naming the file goes to `out`. 1 when no file can be made.

@@ -9,7 +9,6 @@ namespace tarn::db {
 
 namespace {
 
-constexpr uint32_t kDefaultBurst = 8000; // bytes
 constexpr uint16_t kDefaultTagType = 0x8100;
 constexpr uint32_t kDefaultAging = 300;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "blocks/db.h"
 
@@ -30,6 +31,9 @@ private:
     const char *suffix_;
 };
 
+// The burst of a rate that was given none, in bytes.
+inline constexpr uint32_t kDefaultBurst = 8000;
+
 // The color words of the replay lines: green, yellow, red (0, 1, 2).
 const char *replay_color(unsigned color);
 
@@ -39,5 +43,8 @@ void reconfig_protgroup(Db &db, ReplayOut &out);
 void reconfig_vlan(Db &db, ReplayOut &out);
 void reconfig_sfil(Db &db, ReplayOut &out);
 void reconfig_lfil(Db &db, ReplayOut &out);
+void reconfig_stream(Db &db, ReplayOut &out);
+void reconfig_classify(Db &db, ReplayOut &out);
+void reconfig_mirror(Db &db, ReplayOut &out);
 
 } // namespace tarn::db

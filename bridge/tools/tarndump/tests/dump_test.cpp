@@ -4,6 +4,7 @@
  * library, and the round trip: a configuration built through tarnconfig is
  * dumped, replayed line by line into a fresh database and dumped again.
  */
+#include "npsim.h"
 #include "support/golden.h"
 #include "support/program.h"
 #include "tarnfdb.h"
@@ -85,14 +86,22 @@ protected:
         EXPECT_EQ(tarnfdb_check_integrity(msg, sizeof msg), 0) << msg;
     }
 
-    // Dumps, replays the lines into a fresh database and dumps again.
+    // Dumps, replays the lines into a fresh NP and database, and dumps
+    // again; the rebuilt database must also agree with the NP.
     void round_trip()
     {
         const std::string first = dump();
+        ASSERT_EQ(npsim_reset(), 0);
         fresh_database();
         for (const auto &line : command_lines(first))
             config(line);
         EXPECT_EQ(dump(), first);
+        std::string differences;
+        EXPECT_EQ(tarnfdb_compare_np(
+                      [](const char *line, void *ctx) { *static_cast<std::string *>(ctx) += line + std::string("\n"); },
+                      &differences),
+                  0)
+            << differences;
     }
 };
 
@@ -213,6 +222,91 @@ TEST_F(Dump, RoundTripOfUserEntries)
     EXPECT_NE(lines.find("<command>tarnconfig create lfdbentry 02:00:00:00:01:01 in port 1 discard</command>"),
               std::string::npos) << lines;
     EXPECT_EQ(command_lines(lines).size(), 3u) << lines;
+    round_trip();
+}
+
+TEST_F(Dump, StreamClassifyAndMirrorLines)
+{
+    for (const char *port : {"1", "2", "3"})
+        config({"create", "port", port, "npport", port, "portType", "ether"});
+    config({"create", "vlan", "a&b", "vid", "10"});
+    config({"add", "port", "1", "to", "vlan", "a&b", "tag", "off"});
+    config({"add", "port", "2", "to", "vlan", "a&b", "tag", "on"});
+
+    config({"create", "stream", "2/3", "qostype", "pq"});
+    config({"set", "stream", "2/3", "shaping", "on", "rate", "1000", "burst", "3000", "byte"});
+    config({"set", "stream", "2/3", "priority", "0"});
+    config({"create", "queue", "2/3/4"});
+    config({"set", "queue", "2/3/4", "pri", "1"});
+    config({"set", "queue", "2/3/0", "color", "red", "drop_type", "wred", "thresh", "20", "drop", "5-9"});
+    config({"create", "stream", "1/1", "qostype", "wfq"});
+    config({"set", "stream", "1/1", "shaping", "on", "maxrate", "5000"});
+    config({"set", "stream", "1/1", "tosmap", "10,,ff/f0"});
+    config({"create", "queue", "1/1/2"});
+    config({"set", "queue", "1/1/2", "pri", "2", "ratio", "3"});
+    config({"create", "queue", "1/1/5"});
+    config({"set", "queue", "1/1/5", "queue_length", "2000"});
+    uint32_t err;
+    /* A stream whose QoS type was never set, and one no port holds. */
+    ASSERT_EQ(tarnfdb_create_stream(512, &err), 0);
+    ASSERT_EQ(tarnfdb_add_stream_to_port(512, 3, 0, &err), 0);
+    ASSERT_EQ(tarnfdb_create_stream(700, &err), 0);
+    EXPECT_EQ(dump({"stream"}), envelope("create stream 1/1 qostype wfq\n"
+                                         "set stream 1/1 shaping on rate 0-5000\n"
+                                         "set stream 1/1 tosmap 10,,f0/f0,,,,,\n"
+                                         "create queue 1/1/2\n"
+                                         "set queue 1/1/2 pri 2 ratio 3\n"
+                                         "create queue 1/1/5\n"
+                                         "set queue 1/1/5 queue_length 2048\n"
+                                         "create stream 2/3 qostype pq\n"
+                                         "set stream 2/3 shaping on rate 1000 burst 3000 byte\n"
+                                         "set stream 2/3 priority 0 \n"
+                                         "create queue 2/3/4\n"
+                                         "set queue 2/3/4 pri 1\n"
+                                         "set queue 2/3/0 color red drop_type wred thresh 20 drop 5-9\n"
+                                         "create stream 3/1 qostype wfq\n"));
+
+    /* The line of stream 1 (stored 0), class 2, yellow, matching only
+     * 10.0.0.1, made through the library. */
+    config({"create", "clslist", "3"});
+    tarnfdb_clsline_t line{};
+    line.cls = 2;
+    line.color = 1;
+    line.flags = TARNFDB_CM_DST_IP;
+    line.dst_ip = {0x0a000001, 0, 0xFFFFFFFF, 0};
+    ASSERT_EQ(tarnfdb_add_classify_action_to_profile(3, 0, &line, &err), 0);
+    config({"add", "classify", "5/0/red", "normal", "10.0.0.1-10.0.0.9", "192.168.0.0/16", "-9", "tcp",
+            "1000-2000", "22", "96/ff0", "3", "88a8-88b5", "1,,ab/ff", "to", "clslist", "3"});
+    config({"add", "clslist", "3", "to", "port", "2", "vlan", "a&b", "14/2,30"});
+    config({"create", "clslist", "4"});
+    config({"add", "clslist", "4", "to", "port", "1", "vlan", "a&b"});
+    EXPECT_EQ(dump({"classify"}),
+              envelope("create clslist 3\n"
+                       "add classify 1/2/yellow normal 10.0.0.1 - - - - - - - - - to clslist 3 line 1 \n"
+                       "add classify 5/0/red normal 10.0.0.1-10.0.0.9 192.168.0.0/16 0-9 tcp 1000-2000 22 "
+                       "96/ff0 3 88a8-88b5 1,,ab/ff, to clslist 3 line 2 \n"
+                       "add clslist 3 to port 2 vlan a&amp;b 14/2,30,,\n"
+                       "create clslist 4\n"
+                       "add clslist 4 to port 1 vlan a&amp;b\n"));
+
+    config({"create", "mirror", "2"});
+    config({"set", "mirror", "2", "source", "vlan", "a&b"});
+    config({"set", "mirror", "2", "dest", "port", "3"});
+    config({"set", "mirror", "2", "tag", "on", "tagtype", "88a8", "vid", "4096"});
+    config({"create", "mirror", "4"});
+    config({"set", "mirror", "4", "source", "port", "2", "out"});
+    config({"set", "mirror", "4", "dest", "port", "1"});
+    config({"set", "mirror", "4", "classify", "3/4/yellow"});
+    config({"enable", "mirror", "4"});
+    EXPECT_EQ(dump({"mirror"}), envelope("create mirror 2\n"
+                                         "set mirror 2 source vlan a&amp;b\n"
+                                         "set mirror 2 dest port 3\n"
+                                         "set mirror 2 tag on tagtype 88a8 vid 4096\n"
+                                         "create mirror 4\n"
+                                         "set mirror 4 source port 2 out\n"
+                                         "set mirror 4 dest port 1\n"
+                                         "set mirror 4 classify 3/4/yellow\n"
+                                         "enable mirror 4\n"));
     round_trip();
 }
 
