@@ -5,7 +5,11 @@
 // the integrity walker accepts the database, reports every difference from
 // the NP, repairs them, and finds the NP in agreement after the repair.
 //
-//   tarnfdb_stress [seconds] [seed]
+//   tarnfdb_stress [seconds] [seed] [families]
+//
+// seed 0 (the default) takes one from the clock.
+// families: the writers' operations, a comma list of port, vlan, fdb,
+// stream, queue, classify and mirror (default: all of them).
 //
 // Prints the figures on one line; exit status 0 when the walker is clean and
 // nothing differs from the NP after the repair, 1 otherwise.
@@ -40,6 +44,30 @@ Shared *shared;
 constexpr int si(int port, int stream) { return 256 * (port - 1) + (stream - 1); }
 constexpr int qi(int port, int stream, int cls) { return 8 * si(port, stream) + cls; }
 
+// The families of operations a writer chooses from, by their first case in
+// Writer::one().
+struct Family {
+    const char *name;
+    int first, count;
+};
+constexpr Family kFamilies[] = {{"port", 0, 4},   {"vlan", 4, 4},      {"fdb", 8, 2},   {"stream", 10, 2},
+                                {"queue", 12, 2}, {"classify", 14, 3}, {"mirror", 17, 1}};
+int cases[32]; // the cases of the chosen families
+int ncases;
+
+bool choose(const char *list)
+{
+    for (const Family &f : kFamilies) {
+        const size_t n = strlen(f.name);
+        bool chosen = !list;
+        for (const char *p = list; p && *p; p = strchr(p, ',') ? strchr(p, ',') + 1 : p + strlen(p))
+            chosen = chosen || (strncmp(p, f.name, n) == 0 && (p[n] == ',' || p[n] == 0));
+        for (int c = 0; chosen && c < f.count; c++)
+            cases[ncases++] = f.first + c;
+    }
+    return ncases > 0;
+}
+
 // One writer's share of the objects: its own virtual ports, VLANs, streams
 // on one Ethernet port, a classify profile and a mirror; the Ethernet ports
 // and VLAN 10 are everyone's.
@@ -64,7 +92,7 @@ struct Writer {
         uint32_t err = 0;
         uint8_t m[6];
         char name[32];
-        switch (pick(18)) {
+        switch (cases[pick(ncases)]) {
         case 0: tarnfdb_create_port(vif(), 0, TARNFDB_PT_VIF, &err); break;
         case 1: tarnfdb_delete_port(vif(), &err); break;
         case 2: tarnfdb_enable_port(port(), &err); break;
@@ -226,8 +254,14 @@ bool configure()
 int main(int argc, char **argv)
 {
     const double seconds = argc > 1 ? atof(argv[1]) : 5;
-    unsigned seed = argc > 2 ? unsigned(strtoul(argv[2], nullptr, 0)) : unsigned(time(nullptr));
+    unsigned seed = argc > 2 ? unsigned(strtoul(argv[2], nullptr, 0)) : 0;
+    if (seed == 0)
+        seed = unsigned(time(nullptr));
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!choose(argc > 3 ? argv[3] : nullptr)) {
+        fprintf(stderr, "tarnfdb_stress: no known family in \"%s\"\n", argv[3]);
+        return 2;
+    }
     shared = static_cast<Shared *>(
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     int caps[3] = {256, 512, 4096};
