@@ -4,7 +4,7 @@
  * entries, streams and queues, classify profiles and their bindings,
  * mirrors; a few thousand lines) replayed through tarnconfig, one process
  * per line as the front end does at boot, against /bin/true given the same
- * lines. The replay runs into an empty database, and into a full one whose
+ * lines right after each (the pairs share whatever load the machine has). The replay runs into an empty database, and into a full one whose
  * VLAN and forwarding tables hold as much again beforehand.
  *
  * The configuration is built through the library, dumped with `tarndump
@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/shm.h>
 
 #include "npsim.h"
@@ -199,28 +200,47 @@ const std::vector<Command> &dump(benchmark::State &state)
     return sentences;
 }
 
-enum class Program { True, Tarnconfig };
-
-void replay(benchmark::State &state, Program program, bool full)
+double seconds_since(const timespec &t0)
 {
-    std::vector<Command> sentences = dump(state);
+    timespec t1;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
+/* Each sentence is run by tarnconfig and then, with the same words, by
+ * /bin/true, so that both meet the same load of the machine. The time is
+ * tarnconfig's; the counter "baseline" holds /bin/true's. */
+void replay(benchmark::State &state, bool full)
+{
+    const std::vector<Command> &sentences = dump(state);
     if (sentences.empty()) {
         if (!state.error_occurred())
             state.SkipWithError("the dump holds no sentences");
         return;
     }
-    if (program == Program::True)
-        for (Command &c : sentences)
-            c = c.as(true_path());
+    std::vector<Command> baseline;
+    for (const Command &c : sentences)
+        baseline.push_back(c.as(true_path()));
+    double baseline_seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ready = fresh(state) && (!full || fill(state));
-        state.ResumeTiming();
-        if (!ready || !run_all(state, sentences))
+        if (!fresh(state) || (full && !fill(state)))
             break;
+        double own = 0;
+        for (size_t i = 0; i < sentences.size() && !state.error_occurred(); i++) {
+            timespec t0;
+            clock_gettime(CLOCK_MONOTONIC, &t0);
+            const int status = run(sentences[i]);
+            own += seconds_since(t0);
+            clock_gettime(CLOCK_MONOTONIC, &t0);
+            const int baseline_status = run(baseline[i]);
+            baseline_seconds += seconds_since(t0);
+            if (status != 0 || baseline_status != 0)
+                state.SkipWithError((sentences[i].words[0] + " failed").c_str());
+        }
+        state.SetIterationTime(own);
     }
     set_ops(state, sentences.size());
-    state.counters["sentences"] = double(sentences.size());
+    state.counters["baseline"] = benchmark::Counter(baseline_seconds, benchmark::Counter::kAvgIterations);
     restore();
 }
 
@@ -245,21 +265,14 @@ void replay_checked(benchmark::State &state)
 void register_boot_replay_benchmarks()
 {
     configure(benchmark::RegisterBenchmark("boot_replay/checked", replay_checked)->Iterations(1)->Repetitions(1));
-    struct Row {
-        const char *name;
-        Program program;
-        bool full;
-    };
-    static const Row rows[] = {
-        {"boot_replay/true", Program::True, false},
-        {"boot_replay/tarnconfig", Program::Tarnconfig, false},
-        {"boot_replay_full/true", Program::True, true},
-        {"boot_replay_full/tarnconfig", Program::Tarnconfig, true},
-    };
-    for (const Row &r : rows)
-        configure(benchmark::RegisterBenchmark(r.name, [r](benchmark::State &state) {
-                      replay(state, r.program, r.full);
-                  })->Iterations(1)->Repetitions(3));
+    /* Manual time: tarnconfig's share of each pair. */
+    for (bool full : {false, true})
+        benchmark::RegisterBenchmark(full ? "boot_replay_full/tarnconfig" : "boot_replay/tarnconfig",
+                                     [full](benchmark::State &state) { replay(state, full); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1)
+            ->Repetitions(3);
 }
 
 } // namespace bench

@@ -40,6 +40,9 @@ public:
                 continue;
             double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             per_op[r.run_name.function_name] = seconds / ops->second.value;
+            /* A baseline measured beside the benchmark, in the same run. */
+            if (auto b = r.counters.find("baseline"); b != r.counters.end())
+                per_op[r.run_name.function_name + "@baseline"] = b->second.value / ops->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -70,9 +73,9 @@ constexpr Ratio kRatios[] = {
     {"delete dfdbentry all in all (2048, no pauses), per entry, vs NP query", "fdb/clear_all_2048",
      "fdb/np_find"},
     {"boot replay of a large dump, per sentence, vs /bin/true (goal: 1.10 or less)", "boot_replay/tarnconfig",
-     "boot_replay/true"},
+     "boot_replay/tarnconfig@baseline"},
     {"the same into a full database vs /bin/true (goal: 1.10 or less)", "boot_replay_full/tarnconfig",
-     "boot_replay_full/true"},
+     "boot_replay_full/tarnconfig@baseline"},
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
