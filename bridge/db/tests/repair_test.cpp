@@ -30,7 +30,10 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        np_ = npc_init();
+        // One handle for the process: the NP command library has no call
+        // that gives one back.
+        static npc_handle_t *const np = npc_init();
+        np_ = np;
         ASSERT_NE(np_, nullptr);
     }
     // A configuration with an object of every kind the NP holds.
