@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include "tarnfdb.h"
+#include "tarnfdb_sentence.h"
 #include "tarnfdb_test.h"
 
 namespace bench {
@@ -29,15 +30,16 @@ void create_delete_port(benchmark::State &state)
 
 /*
  * The database calls of a create and a delete sentence as tarnconfig makes
- * them: the port, its sixteen reserved local entries (discard, owned by the
- * system), the stream check and the deletion; each call opens its own
- * descriptor.
+ * them, each sentence one database sentence: the port, its sixteen reserved
+ * local entries (discard, owned by the system), the stream check and the
+ * deletion; each call opens its own descriptor.
  */
 void sentence_calls(benchmark::State &state, bool journaled)
 {
     tarnfdb_test_set_journaling(journaled);
     uint32_t err = 0;
     for (auto _ : state) {
+        tarnfdb_begin_sentence();
         bool ok = tarnfdb_create_port(kSentencePort, 1, TARNFDB_PT_VIF, &err) == 0;
         for (int i = 0; ok && i < TARNFDB_RESERVED_GROUPS; ++i) {
             uint8_t mac[6];
@@ -45,8 +47,11 @@ void sentence_calls(benchmark::State &state, bool journaled)
             ok = tarnfdb_create_lfil(kSentencePort, mac, TARNFDB_FF_DISCARD, TARNFDB_PERMIT_SYSTEM,
                                      &err) == 0;
         }
+        tarnfdb_end_sentence();
+        tarnfdb_begin_sentence();
         ok = ok && tarnfdb_check_stream_in_port(kSentencePort, &err) == 0 &&
              tarnfdb_delete_port(kSentencePort, &err) == 0;
+        tarnfdb_end_sentence();
         if (!ok) {
             state.SkipWithError(("tarnfdb failed with code " + std::to_string(err)).c_str());
             break;

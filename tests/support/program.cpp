@@ -121,6 +121,8 @@ Result run_program(const std::string &program, const std::vector<std::string> &a
         }
         if (w == pid && WIFEXITED(status))
             r.status = WEXITSTATUS(status);
+        if (w == pid && WIFSIGNALED(status))
+            r.signal = WTERMSIG(status);
     }
     close(out[0]);
     close(err[0]);

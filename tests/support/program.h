@@ -9,6 +9,7 @@ namespace tarn::test {
 
 struct Result {
     int status = -1;  // exit status; -1 when the program did not start or did not exit normally
+    int signal = 0;   // the signal that ended it, 0 when none did
     std::string out;  // all it wrote to its standard output
     std::string err;  // all it wrote to its standard error
 };

@@ -126,6 +126,16 @@ void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void)
  */
 void tarnfdb_test_set_journaling(int on);
 
+/*
+ * The process kills itself (SIGKILL) at the k-th kill point from now: each
+ * undo-journal append (written, not yet published) and each semaphore
+ * operation of a critical section. 0 turns it off. tarnfdb_test_kill_points
+ * answers how many points the process passed since the last call of
+ * tarnfdb_test_set_kill_at (or since it started).
+ */
+void tarnfdb_test_set_kill_at(uint32_t k);
+uint32_t tarnfdb_test_kill_points(void);
+
 #ifdef __cplusplus
 }
 #endif

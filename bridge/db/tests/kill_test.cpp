@@ -1,11 +1,5 @@
-// Operations killed at every point inside their sections: each journal
-// append and each semaphore operation. After a kill the next operation must
-// start at once, the integrity walker must accept the database, and the
-// database must be byte for byte as before the operation (or as after it,
-// when the kill came after the section's journal was emptied).
-//
-// The test samples the kill points; TARN_KILL_ALL=1 sweeps every one
-// (scripts/kill-sweep).
+// Library operations killed at every point inside their sections: each
+// journal append and each semaphore operation (kill_sweep.h).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,123 +8,60 @@
 #include <unistd.h>
 
 #include "blocks/journal.h"
-#include "fixture.h"
+#include "kill_sweep.h"
+#include "tarnfdb_classify.h"
+#include "tarnfdb_sentence.h"
 #include "tarnfdb_vlan.h"
 
 using namespace tarn::db;
-using tarn::test::DbTest;
 
 namespace {
 
-// Both segments and the simulated NP, copied.
-struct Image {
-    std::vector<uint8_t> cfg, fdb, np;
+// A named operation of a sweep table.
+struct Step {
+    const char *what;
+    std::function<int()> op;
 };
 
-class KillTest : public DbTest {
+// Several operations as one sentence: killed anywhere, all or none stand.
+int in_sentence(const std::function<int()> &ops)
+{
+    tarnfdb_begin_sentence();
+    const int rc = ops();
+    tarnfdb_end_sentence();
+    return rc;
+}
+
+class KillTest : public tarn::test::KillSweep {
 protected:
-    Image take()
+    // Each operation runs in a child of the test.
+    void sweep_op(const Step &s)
     {
-        const auto *np = npsim_state();
-        const auto *n = reinterpret_cast<const uint8_t *>(np);
-        return {{db().cfg, db().cfg + cfg_bytes()},
-                {db().fdb, db().fdb + fdb_bytes()},
-                {n, n + np->size}};
-    }
-    // Back to an image; the segments are copied only when they differ.
-    void put(const Image &im)
-    {
-        if (!holds(im)) {
-            memcpy(db().cfg, im.cfg.data(), im.cfg.size());
-            memcpy(db().fdb, im.fdb.data(), im.fdb.size());
-        }
-        memcpy(const_cast<npsim_state_t *>(npsim_state()), im.np.data(), im.np.size());
-    }
-    // Whether the segments hold the image's bytes.
-    bool holds(const Image &im)
-    {
-        return memcmp(db().cfg, im.cfg.data(), im.cfg.size()) == 0 &&
-               memcmp(db().fdb, im.fdb.data(), im.fdb.size()) == 0;
-    }
-    size_t cfg_bytes()
-    {
-        const Header &h = db().hdr();
-        return config_bytes(h.cap_port, h.cap_vlan, h.cap_fil);
-    }
-    size_t fdb_bytes() { return size_t(db().hdr().cap_fil) * sizeof(FilRec); }
-
-    // Runs op in a child killed at point k (0: never); the child's exit
-    // status, and through `points` the points it passed when it finished.
-    int in_child(uint32_t k, const std::function<int()> &op, uint32_t *points = nullptr)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            set_kill_at(k);
-            const int rc = op();
-            const uint32_t n = kill_points();
-            (void)!write(fds[1], &n, sizeof n);
-            _exit(rc == 0 ? 0 : 1);
-        }
-        close(fds[1]);
-        uint32_t n = 0;
-        if (read(fds[0], &n, sizeof n) == sizeof n && points)
-            *points = n;
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
-    }
-
-    // Runs one operation to completion, then from its starting state once
-    // per sampled kill point; leaves the completed state. Counts what it did.
-    void sweep(const char *what, const std::function<int()> &op)
-    {
-        SCOPED_TRACE(what);
-        const Image before = take();
-        uint32_t n = 0;
-        const int done = in_child(0, op, &n);
-        ASSERT_TRUE(WIFEXITED(done) && WEXITSTATUS(done) == 0) << "the operation itself failed";
-        const Image after = take();
-        ops++;
-        const bool all = getenv("TARN_KILL_ALL") != nullptr;
-        for (uint32_t k = 1; k <= n; k++) {
-            if (!all && !(k <= 2 || k + 2 > n || k % 11 == 0))
-                continue;
-            put(before);
-            const int st = in_child(k, op);
-            ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "not killed at " << k;
-            kills++;
-            // The next process in takes the configuration section only (a
-            // summary); it must undo a holder of both sections too.
-            alarm(20); // a section still held would hang here
-            unsigned summary[4];
-            const bool entered = tarnfdb_get_summary(summary) == 0;
-            alarm(0);
-            const bool whole = holds(before) || holds(after);
-            const std::string verdict = integrity();
-            if (!entered || !verdict.empty() || !whole) {
-                failures++;
-                ADD_FAILURE() << "killed at " << k << " of " << n << ": "
-                              << (!entered ? "no summary"
-                                  : !whole ? "neither before nor after"
-                                           : verdict);
+        sweep(s.what, [&](uint32_t k, uint32_t *points) {
+            int fds[2];
+            if (pipe(fds) != 0)
+                return -1;
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                set_kill_at(k);
+                const int rc = s.op();
+                const uint32_t n = kill_points();
+                (void)!write(fds[1], &n, sizeof n);
+                _exit(rc == 0 ? 0 : 1);
             }
-        }
-        put(after);
+            close(fds[1]);
+            uint32_t n = 0;
+            if (read(fds[0], &n, sizeof n) == sizeof n && points)
+                *points = n;
+            close(fds[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFSIGNALED(status))
+                return WTERMSIG(status);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+        });
     }
-
-    void TearDown() override
-    {
-        np_may_differ = true;
-        printf("kill sweep: %u operations, %u kill points, %u failures\n", ops, kills, failures);
-        DbTest::TearDown();
-    }
-
-    uint32_t ops = 0, kills = 0, failures = 0;
 };
 
 uint32_t err;
@@ -139,10 +70,7 @@ TEST_F(KillTest, PortAndVlanOperationsSurviveAKillAtAnyPoint)
 {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
-    const struct {
-        const char *what;
-        std::function<int()> op;
-    } steps[] = {
+    const Step steps[] = {
         {"create ether port", [] { return tarnfdb_create_port(3, 3, TARNFDB_PT_ETHER, &err); }},
         {"create vif port", [] { return tarnfdb_create_port(101, 0, TARNFDB_PT_VIF, &err); }},
         {"add local entry", [&] { return tarnfdb_create_lfil(3, mac, 0, 2, &err); }},
@@ -169,7 +97,88 @@ TEST_F(KillTest, PortAndVlanOperationsSurviveAKillAtAnyPoint)
         {"delete ether port", [] { return tarnfdb_delete_port(3, &err); }},
     };
     for (const auto &s : steps)
-        sweep(s.what, s.op);
+        sweep_op(s);
+}
+
+TEST_F(KillTest, PortSettingsAndQosOperationsSurviveAKillAtAnyPoint)
+{
+    // Stream 512 is stream 1 of port 3, queue 4097 its class 1.
+    ASSERT_EQ(tarnfdb_create_port(3, 3, TARNFDB_PT_ETHER, &err), 0);
+    int vid = 10;
+    ASSERT_EQ(tarnfdb_create_vlan("ten", &vid, &err), 0);
+    ASSERT_EQ(tarnfdb_add_port_to_vlan(10, 3, 0, 0x8100, 0, 0, &err), 0);
+    tarnfdb_portpart_t part{};
+    part.pri = 5;
+    part.p_flag = TARNFDB_PF_LEARN;
+    const uint32_t map[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+    const uint32_t tos[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    tarnfdb_clsline_t line{};
+    line.stream = 512;
+    line.cls = 1;
+    const uint32_t ext[4] = {0x00100004, 0, 0, 0};
+    const Step steps[] = {
+        {"set port priority and mode", [&] {
+             return tarnfdb_set_param_to_port(3, &part, 300, 0,
+                                              TARNFDB_SP_PRI | TARNFDB_SP_MODE | TARNFDB_SP_AGING,
+                                              TARNFDB_PF_LEARN, &err);
+         }},
+        {"set class policing", [] { return tarnfdb_set_port_class_policing(3, 2, 1000, 64, 1, &err); }},
+        {"set CoS map", [&] { return tarnfdb_set_port_cosmap(3, 0xFF, map, &err); }},
+        {"set bandwidth mode", [] { return tarnfdb_set_port_bandwidth_calc_mode(3, 1, &err); }},
+        {"set default class", [] { return tarnfdb_set_default_class(3, 1, 2, 1, &err); }},
+        {"forward a link frame", [] { return tarnfdb_set_port_link_frames(3, 2, 1, &err); }},
+        {"discard a link frame", [] { return tarnfdb_set_port_link_frames(3, 2, 0, &err); }},
+        {"set link mode and dependence", [] {
+             return in_sentence([] {
+                 return tarnfdb_set_link_mode(3, 2, &err) | tarnfdb_set_link_depend(3, 2, 0x6, &err);
+             });
+         }},
+        {"enable port", [] { return tarnfdb_enable_port(3, &err); }},
+        {"disable port", [] { return tarnfdb_disable_port(3, &err); }},
+        {"set VLAN flags in one sentence", [] {
+             return in_sentence([] {
+                 return tarnfdb_set_vlan_sld(10, 1, &err) | tarnfdb_set_vlan_learninglimit(10, 50, &err) |
+                        tarnfdb_set_vlan_ignore_fdb(10, 1, &err) |
+                        tarnfdb_set_vlan_learning_off(10, 1, &err);
+             });
+         }},
+        {"set ether shaping", [] { return tarnfdb_set_ph_shaping(3, 100000, 4096, &err); }},
+        {"create stream", [] { return tarnfdb_create_stream(512, &err); }},
+        {"bind stream to port", [] { return tarnfdb_add_stream_to_port(512, 3, 1, &err); }},
+        {"set stream QoS type", [] { return tarnfdb_set_qostype_in_stream(512, 1, 100, 10, &err); }},
+        {"set stream shaping", [] { return tarnfdb_set_shaping_in_stream(512, 1000, 64, 5000, 128, &err); }},
+        {"share ether rate", [] { return tarnfdb_stream_shaping_rate_update(3, &err); }},
+        {"set stream priority", [] { return tarnfdb_set_stream_priority(512, 3, &err); }},
+        {"set stream TOS map", [&] { return tarnfdb_set_stream_tosmap(512, 0x3, tos, tos, &err); }},
+        {"set RED", [] { return tarnfdb_set_red_in_stream(512, 1, 2, 10, 20, 30, 40, &err); }},
+        {"create queue", [] { return tarnfdb_create_queue(4097, 64, 4096, &err); }},
+        {"add queue to stream", [] { return tarnfdb_add_queue_to_stream(4097, 512, 1, 1, 2, 3, &err); }},
+        {"set queue scheduling", [] { return tarnfdb_set_queue_qos(4097, 512, 4, 5, &err); }},
+        {"set queue size", [] { return tarnfdb_set_queue_size(4097, 512, 1, 128, 8192, &err); }},
+        {"remove queue from stream", [] { return tarnfdb_rem_queue_from_stream(4097, 512, 1, &err); }},
+        {"add queue to stream again", [] { return tarnfdb_add_queue_to_stream(4097, 512, 1, 2, 1, 0, &err); }},
+        {"delete queue in a stream", [] { return tarnfdb_delete_queue(4097, &err); }},
+        {"create classify profile", [] { return tarnfdb_create_classify_profile(4, &err); }},
+        {"add classify line", [&] { return tarnfdb_add_classify_action_to_profile(4, 0, &line, &err); }},
+        {"insert classify line", [&] { return tarnfdb_add_classify_action_to_profile(4, 1, &line, &err); }},
+        {"bind profile", [&] { return tarnfdb_add_classify_profile_to_pv(4, 3, 10, ext, &err); }},
+        {"unbind profile", [] { return tarnfdb_rem_classify_profile_from_pv(3, 10, &err); }},
+        {"remove classify line", [] { return tarnfdb_rem_classify_action_from_profile(4, 1, &err); }},
+        {"remove every classify line", [] { return tarnfdb_rem_classify_all_from_profile(4, &err); }},
+        {"delete classify profile", [] { return tarnfdb_delete_classify_profile(4, &err); }},
+        {"create mirror", [] { return tarnfdb_create_mirror(1, &err); }},
+        {"set mirror source", [] { return tarnfdb_set_mirror_source(1, TARNFDB_MS_PORT_IN, 3, 0, &err); }},
+        {"set mirror destination", [] { return tarnfdb_set_mirror_dest(1, 4, &err); }},
+        {"set mirror classify", [] { return tarnfdb_set_mirror_classify(1, 512, 1, 0, &err); }},
+        {"set mirror tag", [] { return tarnfdb_set_mirror_tag(1, 1, 0x8100, 20, &err); }},
+        {"enable mirror", [] { return tarnfdb_enable_mirror(1, &err); }},
+        {"disable mirror", [] { return tarnfdb_disable_mirror(1, &err); }},
+        {"delete mirror", [] { return tarnfdb_delete_mirror(1, &err); }},
+        {"unbind stream", [] { return tarnfdb_rem_stream_from_port(512, 3, 1, &err); }},
+        {"delete stream", [] { return tarnfdb_delete_stream(512, &err); }},
+    };
+    for (const auto &s : steps)
+        sweep_op(s);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <unistd.h>
 
 #include "blocks/journal.h"
 #include "blocks/sections.h"
@@ -51,6 +52,17 @@ struct Sem {
 
 Sem g_config{TARNFDB_CONFIG_KEY};
 Sem g_fdb{TARNFDB_FDB_KEY};
+
+// The open sentence of this process: who began it and which sections it
+// holds so far.
+struct Sentence {
+    pid_t owner = 0;
+    bool cfg = false;
+    bool fdb = false;
+    bool open() const { return owner != 0 && owner == getpid(); }
+};
+
+Sentence g_sentence;
 
 int step(int id, short delta)
 {
@@ -104,8 +116,22 @@ bool end_critical() { return leave(g_config); }
 bool begin_critical_fdb() { return enter(g_fdb); }
 bool end_critical_fdb() { return leave(g_fdb); }
 
+bool SectionGuard::join(Sections s)
+{
+    if (s == Sections::Both && !g_sentence.fdb) {
+        if (!begin_critical_fdb())
+            return false;
+        g_sentence.fdb = true;
+    }
+    return true;
+}
+
 SectionGuard::SectionGuard(Sections s, const Db &db)
 {
+    if (g_sentence.open() && g_sentence.cfg) {
+        ok_ = join(s);
+        return;
+    }
     cfg_ = begin_critical();
     if (!cfg_)
         return;
@@ -128,15 +154,46 @@ SectionGuard::SectionGuard(Sections s, const Db &db)
         journal_arm(kJournalConfig);
     }
     ok_ = true;
+    if (g_sentence.open()) {
+        // The sentence keeps what this guard took, and its journal.
+        g_sentence.cfg = cfg_;
+        g_sentence.fdb = fdb_;
+        cfg_ = fdb_ = false;
+    }
 }
 
 SectionGuard::~SectionGuard()
 {
+    if (!cfg_)
+        return; // joined a sentence, or entered nothing
     journal_commit();
     if (fdb_)
         end_critical_fdb();
-    if (cfg_)
+    end_critical();
+}
+
+// A holder of the configuration section alone journals into the
+// configuration journal even after it took the FDB section as well: every
+// process that changes the FDB segment holds the configuration section, so
+// the next entrant, holding that section, may put FDB bytes back too.
+void begin_sentence()
+{
+    if (g_sentence.open())
+        return;
+    g_sentence = Sentence{getpid(), false, false};
+}
+
+void end_sentence()
+{
+    if (!g_sentence.open())
+        return;
+    if (g_sentence.cfg) {
+        journal_commit();
+        if (g_sentence.fdb)
+            end_critical_fdb();
         end_critical();
+    }
+    g_sentence = Sentence{};
 }
 
 } // namespace tarn::db

@@ -26,6 +26,12 @@ enum class Sections { Config, Both };
 // it when only the configuration section is wanted). When a section could
 // not be taken the guard is not ok() and the caller must not touch the
 // segments.
+//
+// Inside a sentence (see below) the guard joins the sentence's sections
+// instead: the first guard enters them as usual, and neither it nor any
+// later one leaves them or empties the journal; a guard that wants the FDB
+// section the sentence does not hold yet takes it then (the configuration
+// section is held, so the order configuration -> FDB holds).
 class SectionGuard {
 public:
     SectionGuard(Sections s, const Db &db);
@@ -35,9 +41,23 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    bool join(Sections s);
     bool cfg_ = false;
     bool fdb_ = false;
     bool ok_ = false;
 };
+
+// A sentence: several operations that must stand or fall together (a port
+// and its reserved entries, a stream and its binding). Between
+// begin_sentence() and end_sentence() the sections, once entered, stay held
+// and every change goes to one journal, which end_sentence() empties: a
+// process killed anywhere in between leaves the journal of the whole
+// sentence, and the next entrant puts the database back to before it.
+// Sections are entered only when the first operation wants them, so a
+// sentence that reads or fails early holds nothing. Keep a sentence short:
+// every other process waits for it. It belongs to the process that began
+// it (a child after fork is outside it).
+void begin_sentence();
+void end_sentence();
 
 } // namespace tarn::db

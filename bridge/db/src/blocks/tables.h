@@ -291,6 +291,15 @@ inline void deQ_queue_from_stream(uint8_t *cfg, StreamRec *s, QueueRec *q)
 {
     ClassQueueList::unlink(cfg, s->cls[q->cls & 7].queue_head, q);
 }
+// A queue off its stream class keeps no stream, class or scheduling.
+inline void clear_membership(QueueRec &q)
+{
+    touch(q.stream) = 0;
+    touch(q.cls) = 0;
+    touch(q.qos_type) = 0;
+    touch(q.pri) = 0;
+    touch(q.ratio) = 0;
+}
 inline QueueRec *lookup_queue_in_stream(uint8_t *cfg, StreamRec *s, int queueno)
 {
     return ClassQueueList::find(cfg, s->cls[queueno & 7].queue_head,

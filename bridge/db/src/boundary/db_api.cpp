@@ -1,5 +1,5 @@
-// The database as a whole: creation, summary, history, rope buffers and
-// the clock seam for tests.
+// The database as a whole: creation, summary, history, rope buffers,
+// sentences, and the clock and kill seams for tests.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +7,7 @@
 #include "blocks/init.h"
 #include "blocks/journal.h"
 #include "boundary/boundary.h"
+#include "tarnfdb_sentence.h"
 #include "tarnfdb_test.h"
 
 using namespace tarn::db;
@@ -72,7 +73,13 @@ TARN_EXPORT void tarnfdb_free_ropebuf(tarnfdb_ropebuf_t *rb) { free(rb); }
 
 TARN_EXPORT void tarnfdb_test_set_journaling(int on) { set_journaling(on != 0); }
 
+TARN_EXPORT void tarnfdb_test_set_kill_at(uint32_t k) { set_kill_at(k); }
+TARN_EXPORT uint32_t tarnfdb_test_kill_points(void) { return kill_points(); }
+
 TARN_EXPORT void tarnfdb_test_set_clock(void (*sleep_fn)(unsigned), uint32_t (*now_fn)(void))
 {
     set_clock(sleep_fn, now_fn);
 }
+
+TARN_EXPORT void tarnfdb_begin_sentence(void) { begin_sentence(); }
+TARN_EXPORT void tarnfdb_end_sentence(void) { end_sentence(); }

@@ -277,8 +277,8 @@ Err add_classify_profile_to_pv(Db &db, int profile, PortRec &p, VlanRec &v, cons
     ClassifyRec *c = lookup_classify(db.cfg, profile);
     if (!c)
         return TARNFDB_E_NO_CLASSIFY;
-    pv->profile = db.off(c);
-    memcpy(pv->params, ext, sizeof pv->params);
+    touch(pv->profile) = db.off(c);
+    memcpy(touch(pv->params), ext, sizeof pv->params);
     enQ_pv_in_classify(db.cfg, c, pv);
     (void)add_classify_prof_to_NP(db, c->number, v.vid, p.port_id, pv->params);
     return kOk;
@@ -293,9 +293,10 @@ Err rem_classify_profile_from_pv(Db &db, PortRec &p, VlanRec &v)
         return TARNFDB_E_PV_NOT_BOUND;
     (void)rem_classify_prof_to_NP(db, v.vid, p.port_id);
     deQ_pv_in_classify(db.cfg, reinterpret_cast<ClassifyRec *>(db.cfg + pv->profile), pv);
-    pv->cls_next = pv->cls_prev = NIL;
-    pv->profile = 0;
-    memset(pv->params, 0, sizeof pv->params);
+    touch(pv->cls_next) = NIL;
+    touch(pv->cls_prev) = NIL;
+    touch(pv->profile) = 0;
+    memset(touch(pv->params), 0, sizeof pv->params);
     return kOk;
 }
 

@@ -73,7 +73,7 @@ Err create_mirror(Db &db, int m)
         return e;
     if (r->state & kCreated)
         return TARNFDB_E_MIRROR_EXISTS;
-    *r = MirrorRec{};
+    touch(*r) = MirrorRec{};
     r->state = kCreated;
     return sent(create_mirror_to_NP(db, m));
 }
@@ -85,7 +85,7 @@ Err delete_mirror(Db &db, int m)
         return e;
     if (r->state & kEnabled)
         return TARNFDB_E_MIRROR_ENABLED;
-    r->state = 0;
+    touch(r->state) = 0;
     return sent(delete_mirror_to_NP(db, m));
 }
 
@@ -94,6 +94,7 @@ Err set_mirror_source(Db &db, int m, int type, int port, int vid)
     MirrorRec *r;
     if (Err e = changeable(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->src_type = uint16_t(type);
     r->src_port = uint16_t(port);
     r->src_vid = uint16_t(vid);
@@ -105,7 +106,7 @@ Err set_mirror_dest(Db &db, int m, int port)
     MirrorRec *r;
     if (Err e = changeable(db, m, r); e.failed())
         return e;
-    r->dst_port = uint16_t(port);
+    touch(r->dst_port) = uint16_t(port);
     return sent(set_mirror_dest_to_NP(db, m, *r));
 }
 
@@ -114,6 +115,7 @@ Err set_mirror_classify(Db &db, int m, int stream, int cls, int color)
     MirrorRec *r;
     if (Err e = created(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->cls_stream = uint16_t(stream);
     r->cls_class = uint16_t(cls);
     r->cls_color = uint16_t(color);
@@ -125,6 +127,7 @@ Err set_mirror_tag(Db &db, int m, int on, int tagtype, int vid)
     MirrorRec *r;
     if (Err e = created(db, m, r); e.failed())
         return e;
+    touch(*r);
     r->tag_on = uint16_t(on);
     r->tag_type = uint16_t(tagtype);
     r->tag_vid = uint16_t(vid);
@@ -145,7 +148,7 @@ Err enable_mirror(Db &db, int m)
     const bool outgoing = r->src_type == TARNFDB_MS_PORT_OUT || r->src_type == TARNFDB_MS_PORT_OUT_VLAN;
     if (outgoing && r->src_port == r->dst_port)
         return TARNFDB_E_MIRROR_SAME_PORT;
-    r->state |= kEnabled;
+    touch(r->state) |= kEnabled;
     return sent(enable_mirror_to_NP(db, m));
 }
 
@@ -156,7 +159,7 @@ Err disable_mirror(Db &db, int m)
         return e;
     if (!(r->state & kEnabled))
         return TARNFDB_E_MIRROR_ALREADY_DISABLED;
-    r->state &= uint16_t(~kEnabled);
+    touch(r->state) &= uint16_t(~kEnabled);
     return sent(disable_mirror_to_NP(db, m));
 }
 

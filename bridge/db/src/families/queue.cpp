@@ -53,9 +53,7 @@ namespace {
 void leave_stream(Db &db, StreamRec &s, QueueRec &q)
 {
     deQ_queue_from_stream(db.cfg, &s, &q);
-    q.stream = 0;
-    q.cls = 0;
-    q.qos_type = q.pri = q.ratio = 0;
+    clear_membership(q);
 }
 
 // The stream and queue an operation names: 106, then 107.
@@ -93,10 +91,10 @@ Err create_queue(Db &db, int qi, uint32_t units, uint32_t length)
         free_queue(db.cfg, q);
         return TARNFDB_E_QUEUE_FULL;
     }
-    h.queue_pool -= units;
+    touch(h.queue_pool) -= units;
     enQ_queue(db.cfg, q);
     index_queue(db.cfg, q);
-    h.nqueue++;
+    touch(h.nqueue)++;
     return kOk;
 }
 
@@ -108,12 +106,12 @@ Err delete_queue(Db &db, int qi)
     if (StreamRec *s = stream_holding(db, *q))
         leave_stream(db, *s, *q);
     Header &h = db.hdr();
-    h.queue_pool += q->units;
+    touch(h.queue_pool) += q->units;
     (void)delete_queue_to_NP(db, qi);
     deQ_queue(db.cfg, q);
     unindex_queue(db.cfg, q);
     free_queue(db.cfg, q);
-    h.nqueue--;
+    touch(h.nqueue)--;
     return kOk;
 }
 
@@ -128,6 +126,7 @@ Err add_queue_to_stream(Db &db, int qi, int si, int cls, int qos_type, int pri, 
         return TARNFDB_E_NO_QUEUE;
     if (stream_holding(db, *q))
         return TARNFDB_E_QUEUE_IN_STREAM;
+    touch(*q);
     q->stream = uint16_t(si);
     q->cls = uint8_t(cls);
     q->qos_type = uint8_t(qos_type);
@@ -161,10 +160,10 @@ Err set_queue_qos(Db &db, int qi, int si, int pri, int ratio)
     if (Err e = named(db, si, qi, s, q); e.failed())
         return e;
     if (q->qos_type == 1) {
-        q->pri = uint8_t(pri);
-        q->ratio = uint8_t(ratio);
+        touch(q->pri) = uint8_t(pri);
+        touch(q->ratio) = uint8_t(ratio);
     } else if (q->qos_type == 2) {
-        q->pri = uint8_t(pri);
+        touch(q->pri) = uint8_t(pri);
     }
     (void)set_queue_qos_to_NP(db, *q, si);
     return kOk;
@@ -179,9 +178,9 @@ Err set_queue_size(Db &db, int qi, int si, int cls, uint32_t units, uint32_t len
     Header &h = db.hdr();
     if (uint64_t(h.queue_pool) + q->units < units || units > 0xFFFF)
         return TARNFDB_E_NO_BUFFERS;
-    h.queue_pool = h.queue_pool + q->units - units;
-    q->units = uint16_t(units);
-    q->length = length;
+    touch(h.queue_pool) = h.queue_pool + q->units - units;
+    touch(q->units) = uint16_t(units);
+    touch(q->length) = length;
     (void)set_queue_size_to_NP(db, *q, si, cls);
     return kOk;
 }

@@ -201,7 +201,7 @@ Err create_stream(Db &db, int si)
     }
     enQ_stream(db.cfg, s);
     index_stream(db.cfg, s);
-    db.hdr().nstream++;
+    touch(db.hdr().nstream)++;
     return kOk;
 }
 
@@ -216,15 +216,13 @@ Err delete_stream(Db &db, int si)
     for (StreamClass &c : s->cls) {
         while (QueueRec *q = ClassQueueList::at(db.cfg, c.queue_head)) {
             ClassQueueList::unlink(db.cfg, c.queue_head, q);
-            q->stream = 0;
-            q->cls = 0;
-            q->qos_type = q->pri = q->ratio = 0;
+            clear_membership(*q);
         }
     }
     unindex_stream(db.cfg, s);
     deQ_stream(db.cfg, s);
     free_stream(db.cfg, s);
-    db.hdr().nstream--;
+    touch(db.hdr().nstream)--;
     return kOk;
 }
 
@@ -252,8 +250,8 @@ Err add_stream_to_port(Db &db, int si, int port, int sno_port)
         return e;
     if (bound(*s))
         return TARNFDB_E_STREAM_BOUND;
-    s->portno = uint16_t(port);
-    s->sno_port = uint8_t(sno_port);
+    touch(s->portno) = uint16_t(port);
+    touch(s->sno_port) = uint8_t(sno_port);
     enQ_stream_to_port(db.cfg, p, s);
     return kOk;
 }
@@ -267,9 +265,9 @@ Err rem_stream_from_port(Db &db, int si, int port)
     if (s->portno != port)
         return TARNFDB_E_STREAM_OTHER_PORT;
     deQ_stream_from_port(db.cfg, p, s);
-    s->portno = 0;
-    s->sno_port = 0;
-    s->priority = 0; // the byte after the binding goes with it
+    touch(s->portno) = 0;
+    touch(s->sno_port) = 0;
+    touch(s->priority) = 0; // the byte after the binding goes with it
     return kOk;
 }
 
@@ -279,11 +277,11 @@ Err set_shaping_in_stream(Db &db, int si, uint32_t minrate, uint32_t minburst, u
     StreamRec *s = lookup_stream(db.cfg, si);
     if (!s)
         return TARNFDB_E_NO_STREAM;
-    s->minrate = minrate;
-    s->minburst = minburst;
-    s->maxrate = maxrate;
-    s->maxburst = maxburst;
-    s->excess = maxrate - minrate;
+    touch(s->minrate) = minrate;
+    touch(s->minburst) = minburst;
+    touch(s->maxrate) = maxrate;
+    touch(s->maxburst) = maxburst;
+    touch(s->excess) = maxrate - minrate;
     (void)set_shaping_in_stream_to_NP(db, *s);
     return kOk;
 }
@@ -297,7 +295,7 @@ Err set_red_in_stream(Db &db, int si, int cls, int color, int min_thresh, int mi
     // A class or colour outside the record would write past it.
     if (cls < 0 || cls > 7 || color < 0 || color > 2)
         return TARNFDB_E_CLASS_RANGE;
-    uint8_t *r = s->cls[cls].red[color];
+    uint8_t *r = touch(s->cls[cls].red[color]);
     r[0] = uint8_t(min_thresh);
     r[1] = uint8_t(max_thresh);
     r[2] = uint8_t(min_drop);
@@ -311,9 +309,9 @@ Err set_qostype_in_stream(Db &db, int si, int qos_type, uint32_t deposit, uint32
     StreamRec *s = lookup_stream(db.cfg, si);
     if (!s)
         return TARNFDB_E_NO_STREAM;
-    s->qos_type = uint8_t(qos_type);
-    s->deposit = qos_type == 1 ? deposit : 0;
-    s->resolution = qos_type == 1 ? uint16_t(resolution) : 0;
+    touch(s->qos_type) = uint8_t(qos_type);
+    touch(s->deposit) = qos_type == 1 ? deposit : 0;
+    touch(s->resolution) = qos_type == 1 ? uint16_t(resolution) : 0;
     (void)set_qostype_in_stream_to_NP(db, *s);
     return kOk;
 }
@@ -323,7 +321,7 @@ Err set_stream_priority(Db &db, int si, int priority)
     StreamRec *s = lookup_stream(db.cfg, si);
     if (!s)
         return TARNFDB_E_NO_STREAM;
-    s->priority = uint8_t(priority);
+    touch(s->priority) = uint8_t(priority);
     (void)set_stream_priority_to_NP(db, *s);
     return kOk;
 }
@@ -334,9 +332,9 @@ Err set_stream_tosmap(Db &db, int si, uint32_t given, const uint32_t values[8],
     StreamRec *s = lookup_stream(db.cfg, si);
     if (!s)
         return TARNFDB_E_NO_STREAM;
-    s->tosmap = given;
-    memcpy(s->tos_value, values, sizeof s->tos_value);
-    memcpy(s->tos_mask, masks, sizeof s->tos_mask);
+    touch(s->tosmap) = given;
+    memcpy(touch(s->tos_value), values, sizeof s->tos_value);
+    memcpy(touch(s->tos_mask), masks, sizeof s->tos_mask);
     (void)set_stream_tosmap_to_NP(db, *s);
     return kOk;
 }
@@ -362,8 +360,8 @@ Err stream_shaping_rate_update(Db &db, int n)
     uint32_t count = 0;
     port_streams([&](StreamRec &s) {
         const ActualRate a = share.of(s.minrate, s.maxrate, s.excess);
-        s.actual_rate = a.rate;
-        s.headroom = a.headroom;
+        touch(s.actual_rate) = a.rate;
+        touch(s.headroom) = a.headroom;
         entries[count++] = npc_actual_rate_t{s.streamno, a.rate, a.headroom};
     });
     if (set_actual_rate_in_stream_to_NP(db, entries, count) != 0)
