@@ -58,16 +58,9 @@ void run_workload(benchmark::State &state, Program program, Workload w)
         sentences = baseline;
     }
 
-    for (auto _ : state) {
-        for (const Command &c : sentences) {
-            if (run(c) != 0) {
-                state.SkipWithError((c.words[0] + " failed").c_str());
-                break;
-            }
-        }
-        if (state.error_occurred())
+    for (auto _ : state)
+        if (!run_all(state, sentences))
             break;
-    }
     set_ops(state, sentences.size());
 
     if (program == Program::Tarnconfig)

@@ -68,6 +68,16 @@ bool run_checked(benchmark::State &state, const std::vector<Command> &sentences)
     return true;
 }
 
+bool run_all(benchmark::State &state, const std::vector<Command> &commands)
+{
+    for (const Command &c : commands)
+        if (run(c) != 0) {
+            state.SkipWithError((c.words[0] + " failed").c_str());
+            return false;
+        }
+    return true;
+}
+
 bool load(benchmark::State &state, const std::vector<PortSpec> &ports)
 {
     std::vector<Command> sentences;

@@ -45,6 +45,10 @@ const std::string &floor_path(); /* the static do-nothing program */
  */
 bool run_checked(benchmark::State &state, const std::vector<Command> &sentences);
 
+/* Runs every command once, in order; on the first that fails, stops the
+ * benchmark with an error naming it and returns false. */
+bool run_all(benchmark::State &state, const std::vector<Command> &commands);
+
 /* Loads the ports of `ports` (PortSpec list) or deletes them again. */
 bool load(benchmark::State &state, const std::vector<PortSpec> &ports);
 bool unload(benchmark::State &state, const std::vector<PortSpec> &ports);

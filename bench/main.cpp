@@ -40,6 +40,9 @@ public:
                 continue;
             double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             per_op[r.run_name.function_name] = seconds / ops->second.value;
+            /* A baseline measured beside the benchmark, in the same run. */
+            if (auto b = r.counters.find("baseline"); b != r.counters.end())
+                per_op[r.run_name.function_name + "@baseline"] = b->second.value / ops->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -69,6 +72,10 @@ constexpr Ratio kRatios[] = {
     {"aging pass over 2048 entries, per entry, vs one NP query", "fdb/aging_pass_2048", "fdb/np_find"},
     {"delete dfdbentry all in all (2048, no pauses), per entry, vs NP query", "fdb/clear_all_2048",
      "fdb/np_find"},
+    {"boot replay of a large dump, per sentence, vs /bin/true (goal: 1.10 or less)", "boot_replay/tarnconfig",
+     "boot_replay/tarnconfig@baseline"},
+    {"the same into a full database vs /bin/true (goal: 1.10 or less)", "boot_replay_full/tarnconfig",
+     "boot_replay_full/tarnconfig@baseline"},
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
@@ -119,6 +126,7 @@ int main(int argc, char **argv)
     bench::register_stream_benchmarks();
     bench::register_dump_benchmarks();
     bench::register_show_benchmarks();
+    bench::register_boot_replay_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -55,16 +55,63 @@ extern "C" {
 int tarnfdb_check_integrity(char *msg, int len);
 
 /*
- * Compares the database with what the NP holds: every bridge port that maps
- * to an NP port with the settings the system mirrors into it (mode bits,
- * type, tagtype, PVID, FID, enabling, policing, CoS map, default class,
- * bandwidth mode), NP ports no bridge port maps to, phport shaping, and every
- * forwarding entry of the port and VLAN tables with the NP's entry count.
- * Calls `report(line, ctx)` once per difference (report may be null) and
- * returns the number of differences, or -2 when the database or the NP's
- * state cannot be read. Takes both critical sections.
+ * Compares the database with what the NP holds, object by object: every
+ * bridge port that maps to an NP port with the settings the system mirrors
+ * into it (mode bits, type, tagtype, PVID, FID, enabling, policing, CoS map,
+ * default class, bandwidth mode), phport shaping, protocol groups, VLANs with
+ * their flags and members, forwarding entries, streams with their rates, RED
+ * and TOS settings, queues and the frame buffers they hold, classify profiles
+ * with their lines and bindings, and the mirrors; every object the NP holds
+ * and the database does not is a difference too. Calls `report(line, ctx)`
+ * once per difference (report may be null) and returns the number of
+ * differences, or -2 when the database or the NP's state cannot be read.
+ * Takes both critical sections.
  */
 int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), void *ctx);
+
+/*
+ * Makes the NP agree with the database: reports each difference as
+ * tarnfdb_compare_np does, sends every object that differs whole with the NP
+ * steps of its operations, and removes what the NP holds alone. Returns the
+ * number of differences left after the repair (0 when the NP now agrees), or
+ * -2 when the database or the NP cannot be reached. Takes both critical
+ * sections; the database itself is not changed.
+ */
+int tarnfdb_repair_np(void (*report)(const char *line, void *ctx), void *ctx);
+
+/*
+ * The objects the configuration command tells the link table and the
+ * registry about, as the database holds them.
+ */
+enum {
+    TARNFDB_TOLD_PORT = 1,
+    TARNFDB_TOLD_VLAN = 2,
+    TARNFDB_TOLD_MEMBER = 3, /* a port's membership of a VLAN */
+    TARNFDB_TOLD_STREAM = 4, /* a stream bound to a port */
+    TARNFDB_TOLD_QUEUE = 5   /* a queue in a bound stream's class */
+};
+
+typedef struct tarnfdb_told {
+    int kind;              /* TARNFDB_TOLD_... */
+    int port;              /* the port, or the member's, stream's or queue's port */
+    int vid;               /* VLAN, member */
+    int stream;            /* stream, queue: the stream's number on its port, from 1 */
+    int cls;               /* queue: its class */
+    int type;              /* port: its type */
+    int phport;            /* port: the phport it was created on */
+    int enabled;           /* port: 1 when enabled */
+    int depend;            /* port: its link dependency, 0 when none was set */
+    unsigned int portmask; /* port: the dependency's ports, bit p-1 for port p */
+    char name[32];         /* VLAN, member: the VLAN's name, zero-terminated */
+} tarnfdb_told_t;
+
+/*
+ * Hands every such object to visit(object, ctx): each port, then each VLAN
+ * followed by its members, then each bound stream followed by its queues.
+ * Returns the number visited, -2 when the database cannot be read. Takes
+ * both critical sections; `visit` must not call the library.
+ */
+int tarnfdb_each_told(void (*visit)(const tarnfdb_told_t *object, void *ctx), void *ctx);
 
 /*
  * Replaces the library's pauses (sleep) and wall-clock reads (time) within

@@ -43,7 +43,7 @@ std::string DbTest::np_mismatch()
                 *s = line;
         },
         &first);
-    return n == 0 ? qos_mismatch(db()) : first + " (" + std::to_string(n) + ")";
+    return n == 0 ? std::string() : first + " (" + std::to_string(n) + ")";
 }
 
 std::vector<std::string> DbTest::trace()

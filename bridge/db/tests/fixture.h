@@ -41,10 +41,6 @@ int in_child(Fn fn)
     return WEXITSTATUS(status);
 }
 
-// Where the NP's streams, queues and frame buffers differ from the
-// database's ("" when they agree).
-std::string qos_mismatch(tarn::db::Db &db);
-
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;

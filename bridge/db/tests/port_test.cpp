@@ -622,11 +622,19 @@ TEST_F(PortTest, ComparisonWithTheNpReportsEachDifference)
         "port 1: enabled is 0x1 in the database, 0x0 in the NP",
         "NP port 2: held by the NP, no bridge port maps to it",
         "phport 3: shaping 100/10 in the database, 0/0 in the NP",
-        "forwarding entries: 0 in the database, 1 in the NP",
+        "fdb 0xc001 01:80:c2:00:00:03: held by the NP only",
     };
     EXPECT_EQ(lines, want);
     EXPECT_EQ(n, 4);
-    np_may_differ = true;
+    // The repair reports the same and leaves nothing behind.
+    lines.clear();
+    EXPECT_EQ(tarnfdb_repair_np(
+                  [](const char *line, void *ctx) {
+                      static_cast<std::vector<std::string> *>(ctx)->emplace_back(line);
+                  },
+                  &lines),
+              0);
+    EXPECT_EQ(lines, want);
 }
 
 TEST_F(PortTest, PortsKeepTheirListsInOrderWhateverTheCreationOrder)

@@ -22,6 +22,10 @@ int vigil_register(const char *kind, const char *name, int value);
 int vigil_unregister(const char *kind, const char *name);
 /* Reads the value of a registration: 0 when found, -1 when not. */
 int vigil_lookup(const char *kind, const char *name, int *value);
+/* Hands every registration of `kind` to visit(name, value, ctx), in the
+ * registry's order, with the name as registered (escapes undone). Answers
+ * the number visited (0 without a registry), -1 for a bad argument. */
+int vigil_each(const char *kind, void (*visit)(const char *name, int value, void *ctx), void *ctx);
 
 #ifdef __cplusplus
 }

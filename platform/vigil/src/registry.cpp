@@ -8,6 +8,7 @@
 
 #include "registry.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -218,4 +219,51 @@ TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
         }
     }
     return -1;
+}
+
+namespace {
+
+// Undoes escape() in place over [p, end): \xHH back to its byte.
+void unescape(char *p)
+{
+    char *out = p;
+    auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    while (*p) {
+        if (p[0] == '\\' && p[1] == 'x' && std::isxdigit(static_cast<unsigned char>(p[2])) &&
+            std::isxdigit(static_cast<unsigned char>(p[3]))) {
+            *out++ = static_cast<char>(hex(p[2]) << 4 | hex(p[3]));
+            p += 4;
+        } else {
+            *out++ = *p++;
+        }
+    }
+    *out = '\0';
+}
+
+}  // namespace
+
+TARN_EXPORT int vigil_each(const char *kind, void (*visit)(const char *name, int value, void *ctx), void *ctx)
+{
+    if (kind == nullptr || *kind == '\0' || visit == nullptr)
+        return -1;
+    tarn::vigil::File in(std::fopen(tarn::vigil::kFile, "re"));
+    if (in.get() == nullptr)
+        return 0;
+    char line[tarn::vigil::kLineMax];
+    int n = 0;
+    while (tarn::vigil::next_line(in.get(), line)) {
+        char *name = std::strchr(line, ' ');
+        char *value = name ? std::strrchr(name + 1, ' ') : nullptr;
+        if (!value)
+            continue;
+        *name++ = '\0';
+        *value++ = '\0';
+        unescape(line);
+        if (std::strcmp(line, kind) != 0)
+            continue;
+        unescape(name);
+        visit(name, static_cast<int>(std::strtol(value, nullptr, 10)), ctx);
+        n++;
+    }
+    return n;
 }

@@ -75,6 +75,16 @@ TEST_F(Vigil, HostileNamesStayOnOneLine)
         EXPECT_EQ(vigil_lookup("vlan", names[i].c_str(), &value), 0) << i;
         EXPECT_EQ(value, int(i));
     }
+    // A walk over the kind gives back every name as registered.
+    std::vector<std::pair<std::string, int>> seen;
+    auto visit = [](const char *name, int v, void *ctx) {
+        static_cast<std::vector<std::pair<std::string, int>> *>(ctx)->emplace_back(name, v);
+    };
+    EXPECT_EQ(vigil_each("vlan", visit, &seen), int(std::size(names)));
+    ASSERT_EQ(seen.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(seen[i], std::make_pair(names[i], int(i)));
+    EXPECT_EQ(vigil_each("port", visit, &seen), 0);
     // The escaped spelling of a name is not the name.
     EXPECT_EQ(vigil_lookup("vlan", "two\\x20words", &value), -1);
     EXPECT_EQ(vigil_lookup("port", "5", &value), -1);

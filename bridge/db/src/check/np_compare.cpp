@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "blocks/fil.h"
+#include "blocks/mend.h"
 #include "blocks/np.h"
 #include "blocks/pv.h"
 #include "check/check.h"
@@ -14,9 +15,12 @@
 namespace tarn::db {
 namespace {
 
-class Comparison : DiffReport {
+// Members of one VLAN the comparison mends at a time: every bridge port.
+constexpr int kMaxMembers = 256;
+
+class Comparison : PartComparison<npsim_state_t> {
 public:
-    Comparison(Db &db, const npsim_state_t &np, DiffSink sink) : DiffReport(sink), db_(db), np_(np) {}
+    using PartComparison::PartComparison;
 
     int run()
     {
@@ -26,30 +30,36 @@ public:
             const int n = np_port(p->port_id);
             if (n >= 0 && n < NPSIM_PORTS) {
                 held[n] = true;
+                const int before = differences_;
+                const bool exists = np_.ports[n].exists;
                 port(*p, np_.ports[n]);
+                if (mend_ && differences_ != before)
+                    mend_->port(*p, exists);
             }
-            entries(p->fdb);
         }
-        for (VlanRec *v = VlanT::List::at(db_.cfg, db_.hdr().vlan_head); v;
-             v = VlanT::List::at(db_.cfg, v->next))
-            entries(v->fdb);
         for (int n = 0; n < NPSIM_PORTS; n++)
-            if (np_.ports[n].exists && !held[n])
+            if (np_.ports[n].exists && !held[n]) {
                 say("NP port %d: held by the NP, no bridge port maps to it", n);
+                if (mend_)
+                    mend_->np_port(n);
+            }
         for (PhportRec *ph = PhportT::List::at(db_.cfg, db_.hdr().phport_head); ph;
              ph = PhportT::List::at(db_.cfg, ph->next)) {
             if (ph->number > NPSIM_PHPORTS)
                 continue;
             const npsim_phport_t &q = np_.phports[ph->number];
-            if (ph->rate != q.shaping_rate || ph->burst != q.shaping_burst)
+            if (ph->rate != q.shaping_rate || ph->burst != q.shaping_burst) {
                 say("phport %u: shaping %u/%u in the database, %u/%u in the NP", ph->number,
                     ph->rate, ph->burst, q.shaping_rate, q.shaping_burst);
+                if (mend_)
+                    mend_->phport(*ph);
+            }
         }
-        if (np_.fdb.count != entries_)
-            say("forwarding entries: %u in the database, %u in the NP", entries_, np_.fdb.count);
-        vlans();
         protgroups();
-        differences_ += compare_classify_np(db_, np_.cls, sink_);
+        vlans();
+        all_entries();
+        differences_ += compare_qos_np(db_, np_.qos, sink_, mend_);
+        differences_ += compare_classify_np(db_, np_.cls, sink_, mend_);
         return differences_;
     }
 
@@ -92,16 +102,38 @@ private:
         }
     }
 
+    // Every forwarding entry of the port and VLAN tables, then every entry
+    // the NP holds that none of them does.
+    void all_entries()
+    {
+        for (PortRec *p = PortT::List::at(db_.cfg, db_.hdr().port_head); p;
+             p = PortT::List::at(db_.cfg, p->next))
+            entries(p->fdb);
+        for (VlanRec *v = VlanT::List::at(db_.cfg, db_.hdr().vlan_head); v;
+             v = VlanT::List::at(db_.cfg, v->next))
+            entries(v->fdb);
+        for (uint32_t i = 0; i < NPSIM_FDB_CAPACITY; i++) {
+            const npsim_fdb_entry_t &e = np_.fdb.entries[i];
+            if (!e.in_use || (seen_[i / 8] & (1u << (i % 8))))
+                continue;
+            const uint8_t *m = e.mac;
+            say("fdb 0x%x %02x:%02x:%02x:%02x:%02x:%02x: held by the NP only", e.fid, m[0], m[1],
+                m[2], m[3], m[4], m[5]);
+            if (mend_)
+                mend_->np_entry(e.fid, e.mac);
+        }
+    }
+
     void entries(const FdbTable &t)
     {
         const uint16_t fid = uint16_t(t.fid);
         for (uint32_t b = 0; b < kFdbBuckets; b++)
             for (FilRec *f = db_.fil(t.bucket[b]); f; f = db_.fil(f->next)) {
-                entries_++;
                 const uint8_t *m = f->mac;
                 const npsim_fdb_entry_t *e = npsim_fdb_find(fid, m);
                 const int npport = np_port(int(f->port));
                 const uint16_t want_port = npport < 0 ? 0xFFFF : uint16_t(npport);
+                mark(e);
                 if (!e)
                     say("fdb 0x%x %02x:%02x:%02x:%02x:%02x:%02x: not held by the NP", fid, m[0],
                         m[1], m[2], m[3], m[4], m[5]);
@@ -111,7 +143,23 @@ private:
                         "0x%x/0x%x/%u in the database, 0x%x/0x%x/%u in the NP",
                         fid, m[0], m[1], m[2], m[3], m[4], m[5], f->fil_flag & 0xFF,
                         db_.fil_off(f), want_port, e->flag, e->entry, e->npport);
+                else
+                    continue;
+                if (mend_) {
+                    mend_->entry(t, *f, e != nullptr);
+                    mark(npsim_fdb_find(fid, m));
+                }
             }
+    }
+
+    // An NP entry the database holds.
+    void mark(const npsim_fdb_entry_t *e)
+    {
+        if (!e)
+            return;
+        const auto i = uint32_t(e - np_.fdb.entries);
+        if (i < NPSIM_FDB_CAPACITY)
+            seen_[i / 8] |= uint8_t(1u << (i % 8));
     }
 
     // Every VLAN with its FID and flags, and every member on a mapped port
@@ -119,15 +167,16 @@ private:
     void vlans()
     {
         uint8_t *cfg = db_.cfg;
-        int held = 0;
         for (VlanRec *v = VlanT::List::at(cfg, db_.hdr().vlan_head); v;
              v = VlanT::List::at(cfg, v->next)) {
-            held++;
             const npsim_vlan_t *q = npsim_vlan_find(v->vid);
             if (!q) {
                 say("VLAN %u: not held by the NP", v->vid);
+                if (mend_)
+                    mend_->vlan(*v, false);
                 continue;
             }
+            const int before = differences_;
             if (q->fid != v->fdb.fid || q->fid2 != v->fdb.fid)
                 say("VLAN %u: fid 0x%x in the database, 0x%x/0x%x in the NP", v->vid, v->fdb.fid,
                     q->fid, q->fid2);
@@ -135,36 +184,65 @@ private:
                                          ((v->vlan_flag & 0x8) ? NPC_VL_LEARNING_OFF : 0));
             if (q->flag != flag)
                 say("VLAN %u: flags 0x%x in the database, 0x%x in the NP", v->vid, flag, q->flag);
-            int members = 0;
+            if (mend_ && differences_ != before) {
+                mend_->vlan(*v, true);
+                continue;
+            }
+            // Members are compared first and mended after, since a mend
+            // moves the NP's members about.
+            bool member_held[NPSIM_VLAN_MEMBERS] = {};
+            const PvRec *mend_pv[kMaxMembers];
+            bool mend_held[kMaxMembers];
+            int to_mend = 0;
             for (PvRec *pv = PvVlanList::at(cfg, v->pv_head); pv;
                  pv = PvVlanList::at(cfg, pv->next)) {
                 const int n = np_port(pv->port);
                 if (n < 0)
                     continue;
-                members++;
-                member(*v, *pv, n, *q);
+                const int found = member(*v, *pv, n, *q, member_held);
+                if (found != 0 && to_mend < kMaxMembers) {
+                    mend_pv[to_mend] = pv;
+                    mend_held[to_mend++] = found > 0;
+                }
             }
-            if (members != q->nmembers)
-                say("VLAN %u: %d members in the database, %d in the NP", v->vid, members,
-                    q->nmembers);
+            int np_only[NPSIM_VLAN_MEMBERS];
+            int extra = 0;
+            for (int i = 0; i < q->nmembers && i < NPSIM_VLAN_MEMBERS; i++)
+                if (!member_held[i]) {
+                    say("VLAN %u: NP port %u is a member in the NP only", v->vid,
+                        q->members[i].npport);
+                    np_only[extra++] = q->members[i].npport;
+                }
+            for (int i = 0; mend_ && i < extra; i++)
+                mend_->np_member(v->vid, np_only[i]);
+            for (int i = 0; mend_ && i < to_mend; i++)
+                mend_->member(*v, *mend_pv[i], mend_held[i]);
         }
-        int np_held = 0;
-        for (const npsim_vlan_t &q : np_.vlans)
-            np_held += q.in_use;
-        if (np_held != held)
-            say("VLANs: %d in the database, %d in the NP", held, np_held);
+        for (int i = 0; i < NPSIM_VLANS; i++)
+            if (np_.vlans[i].in_use && !lookup_vlan(cfg, np_.vlans[i].vid)) {
+                const int vid = np_.vlans[i].vid;
+                say("VLAN %d: held by the NP only", vid);
+                if (mend_)
+                    mend_->np_vlan(vid);
+            }
     }
 
-    void member(const VlanRec &v, const PvRec &pv, int npport, const npsim_vlan_t &q)
+    // 0 when the NP holds the member as the database does; 1 when it holds
+    // it otherwise, -1 when it does not hold it.
+    int member(const VlanRec &v, const PvRec &pv, int npport, const npsim_vlan_t &q,
+               bool (&held)[NPSIM_VLAN_MEMBERS])
     {
         const npsim_vlan_member_t *m = nullptr;
-        for (int i = 0; i < q.nmembers; i++)
-            if (q.members[i].npport == npport)
+        for (int i = 0; i < q.nmembers && i < NPSIM_VLAN_MEMBERS; i++)
+            if (q.members[i].npport == npport) {
                 m = &q.members[i];
+                held[i] = true;
+            }
         if (!m) {
             say("VLAN %u: port %d is not a member in the NP", v.vid, pv.port);
-            return;
+            return -1;
         }
+        const int before = differences_;
         const bool tagged = pv.pv_flag & 0x01, prot = pv.pv_flag & 0x02;
         if (m->tagged != tagged || m->protocol != prot || (tagged && m->tagtype != pv.tagtype))
             say("VLAN %u: port %d is a member of another kind in the NP", v.vid, pv.port);
@@ -176,12 +254,14 @@ private:
                 same = same && k < m->ngroups && m->groups[k++] == p->part.pg[b].group;
         if (!same || k != m->ngroups)
             say("VLAN %u: port %d has other protocol bindings in the NP", v.vid, pv.port);
+        return differences_ != before ? 1 : 0;
     }
 
     // The protocol groups in table order with their EtherTypes.
     void protgroups()
     {
         const Header &h = db_.hdr();
+        const int before = differences_;
         for (uint32_t i = 0; i < NPSIM_PROTGROUPS; i++) {
             const npsim_protgroup_t &q = np_.protgroups[i];
             if (i >= h.nprotgroup) {
@@ -194,11 +274,17 @@ private:
                 memcmp(q.types, g.etype, sizeof(uint16_t) * g.nprot) != 0)
                 say("protocol group %u: differs between the database and the NP", g.number);
         }
+        if (mend_ && differences_ != before) {
+            uint16_t held[NPSIM_PROTGROUPS];
+            int n = 0;
+            for (const npsim_protgroup_t &q : np_.protgroups)
+                if (q.in_use)
+                    held[n++] = q.group;
+            mend_->protgroups(held, n);
+        }
     }
 
-    Db &db_;
-    const npsim_state_t &np_;
-    uint32_t entries_ = 0;
+    uint8_t seen_[NPSIM_FDB_CAPACITY / 8] = {}; // NP entries the database holds
 };
 
 } // namespace
@@ -215,12 +301,12 @@ void DiffReport::say(const char *fmt, ...)
         sink_.report(line, sink_.ctx);
 }
 
-int compare_np(Db &db, DiffSink sink)
+int compare_np(Db &db, DiffSink sink, NpMend *mend)
 {
     const npsim_state_t *np = npsim_state();
     if (!np)
         return -1;
-    Comparison c(db, *np, sink);
+    Comparison c(db, *np, sink, mend);
     return c.run();
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 int setting(Db &db, npc_cmd_t *cmd) { return np_exchange(db.np, cmd, kNpSetting); }
 
+} // namespace
+
 int add_classify_act_to_NP(Db &db, int profile, int line, const void *text)
 {
     return setting(db, npc_mk_add_classify_act(profile, line, text));
@@ -34,11 +36,14 @@ int add_classify_prof_to_NP(Db &db, int profile, int vid, int port, const uint32
     return setting(db, npc_mk_add_classify_prof(profile, vid, np_port(port), ext));
 }
 
-int rem_classify_prof_to_NP(Db &db, int vid, int port)
+int rem_np_classify_prof_to_NP(Db &db, int vid, int npport)
 {
-    return setting(db, npc_mk_rem_classify_prof(vid, np_port(port)));
+    return setting(db, npc_mk_rem_classify_prof(vid, npport));
 }
 
+int rem_classify_prof_to_NP(Db &db, int vid, int port) { return rem_np_classify_prof_to_NP(db, vid, np_port(port)); }
+
+namespace {
 
 // ---- the listing ----------------------------------------------------------
 

@@ -72,4 +72,12 @@ void for_each_match_field(const tarnfdb_clsline_t &line, Each &&each)
 // the answer naming the file goes to `out`. 1 when no file can be made.
 Err disp_classify(Db &db, int profile, FILE *out);
 
+// The NP steps of the operations, each 0 or -1. Removing line 0 removes
+// every line of the profile.
+int add_classify_act_to_NP(Db &db, int profile, int line, const void *text);
+int rem_classify_act_to_NP(Db &db, int profile, int line);
+int add_classify_prof_to_NP(Db &db, int profile, int vid, int port, const uint32_t ext[4]);
+int rem_classify_prof_to_NP(Db &db, int vid, int port);
+int rem_np_classify_prof_to_NP(Db &db, int vid, int npport);
+
 } // namespace tarn::db

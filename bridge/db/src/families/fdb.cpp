@@ -101,11 +101,13 @@ int add_fil_to_NP(Db &db, const FdbTable &t, const FilRec &f)
     });
 }
 
-int rem_fil_from_NP(Db &db, const FdbTable &t, const uint8_t *mac)
+int rem_fil_from_NP(Db &db, uint16_t fid, const uint8_t *mac)
 {
-    return np_exchange(db.np, npc_mk_removeFDB(uint16_t(t.fid), mac), kNpOnce,
+    return np_exchange(db.np, npc_mk_removeFDB(fid, mac), kNpOnce,
                        [](const npc_cmd_t *c) { return npc_rd_removeFDB(c) == 0 ? 0 : -1; });
 }
+
+int rem_fil_from_NP(Db &db, const FdbTable &t, const uint8_t *mac) { return rem_fil_from_NP(db, uint16_t(t.fid), mac); }
 
 namespace {
 

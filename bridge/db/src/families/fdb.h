@@ -52,6 +52,7 @@ void delete_sfil_select_port(Db &db, int port);
 
 int add_fil_to_NP(Db &db, const FdbTable &t, const FilRec &f);
 int rem_fil_from_NP(Db &db, const FdbTable &t, const uint8_t *mac);
+int rem_fil_from_NP(Db &db, uint16_t fid, const uint8_t *mac);
 // Asks the NP for the entry: 0 with the reply words in `out` when it holds
 // it, -1 when it does not or the query failed.
 int search_fil_to_NP(Db &db, const FdbTable &t, const uint8_t *mac, uint32_t out[6]);

@@ -22,4 +22,15 @@ Err set_mirror_tag(Db &db, int m, int on, int tagtype, int vid);
 Err enable_mirror(Db &db, int m);
 Err disable_mirror(Db &db, int m);
 
+// The NP steps of the operations, each 0 or -1; a setting sends the
+// mirror's record as it stands.
+int create_mirror_to_NP(Db &db, int m);
+int delete_mirror_to_NP(Db &db, int m);
+int enable_mirror_to_NP(Db &db, int m);
+int disable_mirror_to_NP(Db &db, int m);
+int set_mirror_source_to_NP(Db &db, int m, const MirrorRec &r);
+int set_mirror_dest_to_NP(Db &db, int m, const MirrorRec &r);
+int set_mirror_classify_to_NP(Db &db, int m, const MirrorRec &r);
+int set_mirror_tag_to_NP(Db &db, int m, const MirrorRec &r);
+
 } // namespace tarn::db

@@ -6,14 +6,10 @@
 
 namespace tarn::db {
 
-namespace {
-
 int set_ph_shaping_to_NP(Db &db, const PhportRec &ph)
 {
     return np_exchange(db.np, npc_mk_set_ph_shaping(ph.number, ph.rate, ph.burst), kNpSetting);
 }
-
-} // namespace
 
 Err phport_for_ether(Db &db, int number, PhportRec *&out)
 {

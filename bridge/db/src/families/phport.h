@@ -19,4 +19,7 @@ Err set_ph_shaping(Db &db, int number, uint32_t rate, uint32_t burst);
 // Number, shaping rate and burst of a phport.
 Err get_phinfo(Db &db, int number, uint32_t out[3]);
 
+// The NP step of the phport's shaping (0 or -1).
+int set_ph_shaping_to_NP(Db &db, const PhportRec &ph);
+
 } // namespace tarn::db

@@ -28,6 +28,8 @@ constexpr uint16_t kRunBits = TARNFDB_PF_LEARN | TARNFDB_PF_FORWARD | TARNFDB_PF
 // A port setting: a failed command is sent once more at once.
 int setting(Db &db, npc_cmd_t *cmd) { return np_exchange(db.np, cmd, kNpSetting); }
 
+} // namespace
+
 int create_port_to_NP(Db &db, const PortRec &p)
 {
     return np_exchange(db.np,
@@ -48,7 +50,9 @@ int set_port_flag_to_NP(Db &db, const PortRec &p, uint32_t changed)
     return setting(db, npc_mk_set_port_flags(np_port(p.port_id), p.part.p_flag, ~changed));
 }
 
-int delete_port_to_NP(Db &db, int port) { return setting(db, npc_mk_delete_port(np_port(port))); }
+int delete_np_port_to_NP(Db &db, int npport) { return setting(db, npc_mk_delete_port(npport)); }
+
+int delete_port_to_NP(Db &db, int port) { return delete_np_port_to_NP(db, np_port(port)); }
 
 int enable_port_to_NP(Db &db, int port) { return setting(db, npc_mk_enable_port(np_port(port))); }
 
@@ -78,6 +82,8 @@ int set_default_class_in_port_to_NP(Db &db, const PortRec &p)
     return setting(db, npc_mk_set_def_class(np_port(p.port_id), p.def_spno, p.def_pri,
                                             p.def_color));
 }
+
+namespace {
 
 void fill_portinfo(const Db &db, const PortRec &p, tarnfdb_portinfo_t &info, bool whole)
 {

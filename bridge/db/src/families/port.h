@@ -35,8 +35,20 @@ Err check_stream_in_port(Db &db, PortRec &p);
 Err set_link_mode(PortRec &p, int mode);
 Err set_link_depend(PortRec &p, int depend, uint32_t list);
 
-// Sends the port's PVID to the NP (0 or -1).
+// The NP steps of the operations, each 0 or -1. Creation sends every
+// parameter of the port at once, and on a port the NP holds sets them anew.
+int create_port_to_NP(Db &db, const PortRec &p);
+int set_port_tagType_to_NP(Db &db, const PortRec &p);
 int set_port_pvid_to_NP(Db &db, const PortRec &p);
+int set_port_flag_to_NP(Db &db, const PortRec &p, uint32_t changed);
+int delete_port_to_NP(Db &db, int port);
+int delete_np_port_to_NP(Db &db, int npport);
+int enable_port_to_NP(Db &db, int port);
+int disable_port_to_NP(Db &db, int port);
+int set_port_class_policing_to_NP(Db &db, int port, int cls, const tarnfdb_policing_t &pol);
+int set_cosmap_in_port_to_NP(Db &db, const PortRec &p);
+int set_bandwidth_calc_mode_in_port_to_NP(Db &db, const PortRec &p);
+int set_default_class_in_port_to_NP(Db &db, const PortRec &p);
 
 // Clears the run bits of a disabled or blocked port, drops its learned
 // entries when learning went off, and tells the NP when the bits changed.

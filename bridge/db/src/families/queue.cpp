@@ -13,6 +13,8 @@ namespace {
 
 // ---- NP steps -------------------------------------------------------------
 
+} // namespace
+
 int create_queue_to_NP(Db &db, const QueueRec &q)
 {
     return np_exchange(db.np, npc_mk_create_queue(q.queueno, q.units, q.length), kNpSetting);
@@ -44,6 +46,8 @@ int set_queue_size_to_NP(Db &db, const QueueRec &q, int si, int cls)
 {
     return np_exchange(db.np, npc_mk_set_qmax(q.queueno, si, cls, q.units, q.length), kNpSetting);
 }
+
+namespace {
 
 // Takes a queue off the class list it hangs on and clears its membership.
 void leave_stream(Db &db, StreamRec &s, QueueRec &q)

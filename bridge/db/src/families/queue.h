@@ -19,4 +19,12 @@ Err set_queue_size(Db &db, int qi, int si, int cls, uint32_t units, uint32_t len
 // Queue index, units, length, QoS type, then pri and ratio (wfq) or pri (pq).
 Err get_queue_info(Db &db, int qi, uint32_t out[6]);
 
+// The NP steps of the operations, each 0 or -1.
+int create_queue_to_NP(Db &db, const QueueRec &q);
+int delete_queue_to_NP(Db &db, int qi);
+int add_queue_to_stream_to_NP(Db &db, const QueueRec &q);
+int rem_queue_to_stream_to_NP(Db &db, int qi, int si, int cls);
+int set_queue_qos_to_NP(Db &db, const QueueRec &q, int si);
+int set_queue_size_to_NP(Db &db, const QueueRec &q, int si, int cls);
+
 } // namespace tarn::db

@@ -26,6 +26,8 @@ namespace {
 
 // ---- NP steps -------------------------------------------------------------
 
+} // namespace
+
 int create_stream_to_NP(Db &db, int si)
 {
     return np_exchange(db.np, npc_mk_create_stream(si), kNpSetting);
@@ -76,6 +78,8 @@ int set_actual_rate_in_stream_to_NP(Db &db, const npc_actual_rate_t *entries, ui
                            kNpSetting);
     });
 }
+
+namespace {
 
 int get_stream_info_from_NP(Db &db, int si, npc_stream_info_t &out)
 {

@@ -8,6 +8,7 @@
 
 #include "blocks/db.h"
 #include "blocks/err.h"
+#include "npc_stream.h"
 #include "tarnfdb.h"
 
 namespace tarn::db {
@@ -44,5 +45,15 @@ Err check_queue_in_stream(Db &db, int port, int stream);
 
 // The stream whose class lists hold `q`, or null.
 StreamRec *stream_holding(Db &db, const QueueRec &q);
+
+// The NP steps of the operations, each 0 or -1.
+int create_stream_to_NP(Db &db, int si);
+int delete_stream_to_NP(Db &db, int si);
+int set_shaping_in_stream_to_NP(Db &db, const StreamRec &s);
+int set_red_in_stream_to_NP(Db &db, const StreamRec &s, int cls, int color);
+int set_qostype_in_stream_to_NP(Db &db, const StreamRec &s);
+int set_stream_priority_to_NP(Db &db, const StreamRec &s);
+int set_stream_tosmap_to_NP(Db &db, const StreamRec &s);
+int set_actual_rate_in_stream_to_NP(Db &db, const npc_actual_rate_t *entries, uint32_t n);
 
 } // namespace tarn::db

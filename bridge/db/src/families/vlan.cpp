@@ -24,6 +24,8 @@ bool user_vid(int64_t vid) { return vid >= 1 && vid <= kMaxUserVid; }
 // A VLAN or protocol-group command: a failed one is sent once more at once.
 int setting(Db &db, npc_cmd_t *cmd) { return np_exchange(db.np, cmd, kNpSetting); }
 
+} // namespace
+
 int create_vlan_to_NP(Db &db, const VlanRec &v)
 {
     return setting(db, npc_mk_create_vlan(v.vid, int(v.fdb.fid), int(v.fdb.fid)));
@@ -36,15 +38,28 @@ int add_port_to_vlan_to_NP(Db &db, int vid, int port, int tag, int tagtype, int 
     return setting(db, npc_mk_add_port_vlan(vid, np_port(port), tag, uint16_t(tagtype), protocol, group));
 }
 
-int rem_port_from_vlan_to_NP(Db &db, int vid, int port)
+int rem_np_port_from_vlan_to_NP(Db &db, int vid, int npport)
 {
-    return setting(db, npc_mk_remove_port_vlan(vid, np_port(port)));
+    return setting(db, npc_mk_remove_port_vlan(vid, npport));
 }
+
+int rem_port_from_vlan_to_NP(Db &db, int vid, int port) { return rem_np_port_from_vlan_to_NP(db, vid, np_port(port)); }
 
 int set_vlan_flag_to_NP(Db &db, int vid, uint32_t value, uint32_t keep)
 {
     return setting(db, npc_mk_set_vl_flag(vid, value, keep));
 }
+
+int create_protgroup_to_NP(Db &db, int group) { return setting(db, npc_mk_create_protgroup(group)); }
+
+int delete_protgroup_to_NP(Db &db, int group) { return setting(db, npc_mk_delete_protgroup(group)); }
+
+int add_prot_to_group_to_NP(Db &db, int ethertype, int group)
+{
+    return setting(db, npc_mk_add_prot_to_group(ethertype, group));
+}
+
+namespace {
 
 // ---- helpers ----------------------------------------------------------------
 
@@ -386,7 +401,7 @@ Err create_protgroup(Db &db, int group, int &np)
     ProtGroupRec &g = touch(h.protgroup[h.nprotgroup++]);
     g = ProtGroupRec{};
     g.number = uint16_t(group);
-    np = setting(db, npc_mk_create_protgroup(group));
+    np = create_protgroup_to_NP(db, group);
     return kOk;
 }
 
@@ -407,7 +422,7 @@ Err delete_protgroup(Db &db, int group, int &np)
         q[-1] = *q;
     end[-1] = ProtGroupRec{};
     h.nprotgroup--;
-    np = setting(db, npc_mk_delete_protgroup(group));
+    np = delete_protgroup_to_NP(db, group);
     return kOk;
 }
 
@@ -432,7 +447,7 @@ Err add_prot_to_group(Db &db, int ethertype, int group, int &np)
         return TARNFDB_E_GROUP_TYPES_FULL;
     touch(*g);
     g->etype[g->nprot++] = type;
-    np = setting(db, npc_mk_add_prot_to_group(type, group));
+    np = add_prot_to_group_to_NP(db, type, group);
     return kOk;
 }
 

@@ -103,4 +103,15 @@ private:
     PortRec &p_;
 };
 
+// The NP steps of the operations, each 0 or -1.
+int create_vlan_to_NP(Db &db, const VlanRec &v);
+int delete_vlan_to_NP(Db &db, int vid);
+int add_port_to_vlan_to_NP(Db &db, int vid, int port, int tag, int tagtype, int protocol, int group);
+int rem_port_from_vlan_to_NP(Db &db, int vid, int port);
+int rem_np_port_from_vlan_to_NP(Db &db, int vid, int npport);
+int set_vlan_flag_to_NP(Db &db, int vid, uint32_t value, uint32_t keep);
+int create_protgroup_to_NP(Db &db, int group);
+int delete_protgroup_to_NP(Db &db, int group);
+int add_prot_to_group_to_NP(Db &db, int ethertype, int group);
+
 } // namespace tarn::db
