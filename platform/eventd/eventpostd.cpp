@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -378,6 +379,12 @@ int main(int argc, char **argv)
         daemon::log(LOG_ERR, "%s: %m", LIBEV_SOCK_DIR);
         return 1;
     }
+
+    // Recording events is background work: as a batch task the daemon never
+    // preempts the process that posts (a configuration command would
+    // otherwise wait, inside its send, for the record to be written).
+    const sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
 
     Recorder out;
     out.logFd = open_append(kLogPath);
