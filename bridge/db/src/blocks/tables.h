@@ -149,35 +149,39 @@ void release(uint8_t *cfg, typename T::Rec *r)
 // record it goes after (one page of slots); beyond that the list is walked.
 inline constexpr int64_t kHintSlots = 1024;
 
-// The in-use record with the greatest key below k, found in the index slots
-// (words of the header) instead of by walking the records: in `after`, null
-// when there is none. False when the nearest lower key is too far below.
-template <class T>
-bool indexed_before(uint8_t *cfg, int64_t k, typename T::Rec *&after)
+// The record of T with the greatest key below k that `same` accepts, found
+// through the index slots and looking at no more than a few records: the
+// neighbour a new record goes after, on T's in-use list or on a secondary
+// list (the ports of one PVID, the streams of one port). Null when none was
+// found that way.
+template <class T, class Same>
+typename T::Rec *nearest_below(uint8_t *cfg, int64_t k, Same same)
 {
+    constexpr int kLooks = 8;
     Header &h = header(cfg);
-    after = nullptr;
-    for (int64_t n = k - 1; n >= 0; --n) {
-        if (k - n > kHintSlots)
-            return false;
-        if (uint32_t *s = T::slot(h, n); s && *s != NIL) {
-            after = T::List::at(cfg, *s);
-            return true;
-        }
+    int looks = 0;
+    for (int64_t n = k - 1; n >= 0 && k - n <= kHintSlots && looks < kLooks; --n) {
+        uint32_t *s = T::slot(h, n);
+        if (!s || *s == NIL)
+            continue;
+        typename T::Rec *r = T::List::at(cfg, *s);
+        if (same(*r))
+            return r;
+        ++looks;
     }
-    return true;
+    return nullptr;
 }
 
+// A record joins the in-use list after the nearest lower one the index
+// names; the list checks that place and walks only when it is wrong (or when
+// none was found: then the head is tried first).
 template <class T>
 void enq(uint8_t *cfg, typename T::Rec *r)
 {
-    auto key = [](const typename T::Rec &x) { return T::key(x); };
-    uint32_t &head = T::use_head(header(cfg));
-    typename T::Rec *after;
-    if (indexed_before<T>(cfg, T::key(*r), after))
-        T::List::insert_sorted(cfg, head, r, key, after);
-    else
-        T::List::insert_sorted(cfg, head, r, key);
+    auto any = [](const typename T::Rec &) { return true; };
+    T::List::insert_sorted(cfg, T::use_head(header(cfg)), r,
+                           [](const typename T::Rec &x) { return T::key(x); },
+                           nearest_below<T>(cfg, T::key(*r), any));
 }
 
 template <class T>
@@ -233,27 +237,6 @@ inline void free_action(uint8_t *cfg, ActionRec *r) { release<ActionT>(cfg, r); 
 
 using PvidList = OffList<PortRec, &PortRec::pvid_next, &PortRec::pvid_prev>;
 
-// The record of T with the greatest key below k that `same` accepts, found
-// through the index slots and looking at no more than a few records: the
-// neighbour a record joining a secondary list (the ports of one PVID, the
-// streams of one port) goes after. Null when none was found that way.
-template <class T, class Same>
-typename T::Rec *nearest_below(uint8_t *cfg, int64_t k, Same same)
-{
-    constexpr int kLooks = 8;
-    Header &h = header(cfg);
-    int looks = 0;
-    for (int64_t n = k - 1; n >= 0 && k - n <= kHintSlots && looks < kLooks; --n) {
-        uint32_t *s = T::slot(h, n);
-        if (!s || *s == NIL)
-            continue;
-        typename T::Rec *r = T::List::at(cfg, *s);
-        if (same(*r))
-            return r;
-        ++looks;
-    }
-    return nullptr;
-}
 
 // A port goes after the nearest lower-numbered port with the same PVID.
 inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
@@ -262,10 +245,7 @@ inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
     uint32_t &head = header(cfg).pvid_head[p->part.pvid];
     PortRec *after = nearest_below<PortT>(cfg, p->port_id,
                                           [&](const PortRec &q) { return q.part.pvid == p->part.pvid; });
-    if (after)
-        PvidList::insert_sorted(cfg, head, p, key, after);
-    else
-        PvidList::insert_sorted(cfg, head, p, key);
+    PvidList::insert_sorted(cfg, head, p, key, after);
 }
 inline void deQ_port_by_pvid(uint8_t *cfg, PortRec *p)
 {
@@ -334,10 +314,7 @@ inline void enQ_stream_to_port(uint8_t *cfg, PortRec *p, StreamRec *s)
     const uint32_t port = uint32_t(p->port_id);
     StreamRec *after = nearest_below<StreamT>(cfg, s->streamno,
                                               [&](const StreamRec &r) { return r.portno == port; });
-    if (after)
-        PortStreamList::insert_sorted(cfg, p->stream_head, s, key, after);
-    else
-        PortStreamList::insert_sorted(cfg, p->stream_head, s, key);
+    PortStreamList::insert_sorted(cfg, p->stream_head, s, key, after);
 }
 inline void deQ_stream_from_port(uint8_t *cfg, PortRec *p, StreamRec *s)
 {
