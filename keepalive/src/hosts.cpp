@@ -19,6 +19,15 @@ bool keepalive_interface(const char *name)
     return false;
 }
 
+// Host `no`, read under the write lock `store` takes and keeps. Answers 0 or
+// the command's result.
+int open_host(const Ctl &ctl, Store &store, int no, echomon_host_t &h)
+{
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
+    return read_host(ctl, no, h);
+}
+
 }  // namespace
 
 int cmd_create_host(const Ctl &ctl, Args args)
@@ -60,10 +69,8 @@ int cmd_create_host(const Ctl &ctl, Args args)
         return ctl.fail(kNeedSpec, "in");
 
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_host_t h;
-    if (int r = read_host(ctl, no, h))
+    if (int r = open_host(ctl, store, no, h))
         return r;
     if (h.valid == 1 || (h.change & ECHOMON_DELETE) != 0)
         return ctl.fail(kExists, kHostWord, args[0]);
@@ -105,10 +112,8 @@ int cmd_delete_host(const Ctl &ctl, Args args)
     if (int r = first_number(ctl, args, no))
         return r;
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_host_t h;
-    if (int r = read_host(ctl, no, h))
+    if (int r = open_host(ctl, store, no, h))
         return r;
     if (h.groupnumber == ECHOMON_EMPTY || !exists(h))
         return ctl.fail(kNotExist, kHostWord, args[0]);
@@ -154,10 +159,8 @@ int cmd_set_host_opts(const Ctl &ctl, Args args)
     }
 
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_host_t h;
-    if (int r = read_host(ctl, no, h))
+    if (int r = open_host(ctl, store, no, h))
         return r;
     if (!exists(h))
         return ctl.fail(kNotExist, kHostWord, args[0]);
