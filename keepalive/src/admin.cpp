@@ -34,10 +34,8 @@ int cmd_set_debug(const Ctl &ctl, Args args)
     if (level < 0 || level > 3)
         return ctl.fail(kOutOfRange, args[0]);
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_master_t m;
-    if (int r = read_master(ctl, m))
+    if (int r = open_master(ctl, store, m))
         return r;
     int old = m.debuglevel;
     m.debuglevel = static_cast<uint8_t>(level);

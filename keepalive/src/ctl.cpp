@@ -103,6 +103,20 @@ int write_master(const Ctl &ctl, const echomon_master_t &m)
     return rc < 0 ? ctl.inner(rc) : 0;
 }
 
+int open_master(const Ctl &ctl, Store &store, echomon_master_t &m)
+{
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
+    return read_master(ctl, m);
+}
+
+int open_host(const Ctl &ctl, Store &store, int no, echomon_host_t &h)
+{
+    if (int r = store.open(ctl, Store::Lock::write))
+        return r;
+    return read_host(ctl, no, h);
+}
+
 int read_group(const Ctl &ctl, int no, echomon_group_t &g)
 {
     int rc = echomonshm_cmd_group_read(no, &g);

@@ -129,6 +129,10 @@ int write_group(const Ctl &ctl, int no, const echomon_group_t &g);
 int read_host(const Ctl &ctl, int no, echomon_host_t &h);
 int write_host(const Ctl &ctl, int no, const echomon_host_t &h);
 
+// The same after taking the store's write lock, which `store` keeps.
+int open_master(const Ctl &ctl, Store &store, echomon_master_t &m);
+int open_host(const Ctl &ctl, Store &store, int no, echomon_host_t &h);
+
 // The groups a command names by its first word, a number or "all": 0 with
 // the range, or the command's result.
 struct GroupRange {

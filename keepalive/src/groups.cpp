@@ -44,10 +44,8 @@ int cmd_create_group(const Ctl &ctl, Args args)
     if (int r = first_number(ctl, args, no))
         return r;
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_master_t m;
-    if (int r = read_master(ctl, m))
+    if (int r = open_master(ctl, store, m))
         return r;
     // A daemon that outlived every group is not one this command started.
     if (m.groupcount == 0 && daemon_pid_file())
@@ -78,10 +76,8 @@ int cmd_delete_group(const Ctl &ctl, Args args)
     if (int r = read_group_range(ctl, args, range))
         return r;
     Store store;
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
     echomon_master_t m;
-    if (int r = read_master(ctl, m))
+    if (int r = open_master(ctl, store, m))
         return r;
     for (int no = range.first; no <= range.last; ++no) {
         echomon_group_t g;

@@ -19,15 +19,6 @@ bool keepalive_interface(const char *name)
     return false;
 }
 
-// Host `no`, read under the write lock `store` takes and keeps. Answers 0 or
-// the command's result.
-int open_host(const Ctl &ctl, Store &store, int no, echomon_host_t &h)
-{
-    if (int r = store.open(ctl, Store::Lock::write))
-        return r;
-    return read_host(ctl, no, h);
-}
-
 }  // namespace
 
 int cmd_create_host(const Ctl &ctl, Args args)
