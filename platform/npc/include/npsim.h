@@ -34,7 +34,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 4u
+#define NPSIM_VERSION 5u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -171,13 +171,12 @@ typedef struct npsim_state {
     uint32_t init_attempts;  /* npc_init calls since the last reset */
     int32_t init_fault;      /* npc_init calls still to fail, -1 always */
     uint32_t sends;          /* npc_call calls since the last reset */
-    uint32_t reserved;
+    uint32_t trace_total;    /* entries appended since the last clear */
+    /* What every send looks at sits on the first page with the header. */
+    npsim_fault_t faults[NPSIM_FAULTS];
     npsim_port_t ports[NPSIM_PORTS];
     npsim_phport_t phports[NPSIM_PHPORTS + 1];  /* indexed by number; slot 0 unused */
-    npsim_fault_t faults[NPSIM_FAULTS];
     npsim_fdb_t fdb;
-    uint32_t trace_total;    /* entries appended since the last clear */
-    uint32_t trace_reserved;
     npsim_trace_entry_t trace[NPSIM_TRACE_SLOTS];  /* ring: entry n in slot n % slots */
     npsim_vlan_t vlans[NPSIM_VLANS];
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
