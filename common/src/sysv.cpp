@@ -53,7 +53,8 @@ void *attach(int id, std::size_t size)
 
 void *attach_existing(key_t key, std::size_t size)
 {
-    return attach(open_existing(key, size), size);
+    const int id = shmget(key, 0, 0);
+    return id < 0 ? nullptr : attach(id, size);
 }
 
 int detach(const void *at)

@@ -25,9 +25,12 @@ int table_semid()
     return g_semid;
 }
 
+// The magic is written last, with release order, so a table whose magic an
+// acquire load sees is whole without taking the lock.
 bool whole(const Table &t)
 {
-    return t.head.magic == kMagic && t.head.version == kVersion && t.head.size == sizeof(Table);
+    return __atomic_load_n(&t.head.magic, __ATOMIC_ACQUIRE) == kMagic && t.head.version == kVersion &&
+           t.head.size == sizeof(Table);
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ void init_table(Table &t)
     t.sync.head.nentries = LINKTAB_SYNC_ENTRIES;
     for (linktab_sync_ent_t &ent : t.sync.ent)
         std::memset(ent.ports, LINKTAB_NO_PORT, sizeof ent.ports);
-    t.head.magic = kMagic;
+    __atomic_store_n(&t.head.magic, kMagic, __ATOMIC_RELEASE);
 }
 
 Table *attached()
@@ -70,10 +73,18 @@ Table *attach(Open how)
         }
         return g_table;
     }
-    // Opening an existing table must not leave a semaphore behind when
-    // there is none.
-    if (how == Open::existing && sysv::open_existing(LINKTAB_KEY, sizeof(Table)) < 0)
-        return nullptr;
+    // A table that is already whole is used as it is: no lock is needed to
+    // attach it. Opening an existing table must not leave a semaphore behind
+    // when there is none.
+    if (how != Open::initialise) {
+        if (auto *t = static_cast<Table *>(sysv::attach_existing(LINKTAB_KEY, sizeof(Table)))) {
+            if (whole(*t))
+                return g_table = t;
+            sysv::detach(t);
+        } else if (how == Open::existing) {
+            return nullptr;
+        }
+    }
     Guard guard;
     if (!guard.ok())
         return nullptr;
