@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tarn/daemon.h"
 #include "tarn/export.h"
 
 namespace tarn::vigil {
@@ -72,14 +73,15 @@ struct Key {
     }
 };
 
-// The exclusive writer lock, held while the object lives.
+// The exclusive writer lock, held while the object lives. The directory is
+// made only when the lock file cannot be opened for want of it.
 class WriterLock {
 public:
     WriterLock()
     {
-        if (mkdir(kDir, 0755) != 0 && errno != EEXIST)
-            return;
         fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno == ENOENT && (mkdir(kDir, 0755) == 0 || errno == EEXIST))
+            fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
             return;
         while (flock(fd_, LOCK_EX) != 0) {
@@ -103,48 +105,127 @@ private:
     int fd_ = -1;
 };
 
-class File {
+// A descriptor closed when the object goes.
+class Fd {
 public:
-    explicit File(std::FILE *f) : f_(f) {}
-    ~File()
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
     {
-        if (f_ != nullptr)
-            std::fclose(f_);
+        if (fd_ >= 0)
+            close(fd_);
     }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    std::FILE *get() const { return f_; }
-    // Closes now; answers whether everything reached the file.
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    // Closes now; answers whether the close succeeded.
     bool close_ok()
     {
-        bool ok = std::ferror(f_) == 0;
-        ok = std::fclose(f_) == 0 && ok;
-        f_ = nullptr;
-        return ok;
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
     }
 
 private:
-    std::FILE *f_;
+    int fd_;
 };
 
-// Reads the next whole line into `line` (without its end). Over-long lines
-// are skipped: the library never writes one.
-bool next_line(std::FILE *in, char (&line)[kLineMax])
-{
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        std::size_t n = std::strlen(line);
-        if (n > 0 && line[n - 1] == '\n') {
-            line[n - 1] = '\0';
-            return true;
+// Reads a file line by line through a small buffer, without stdio: a
+// registry change is on the path of every configuration command.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // The next whole line, without its end, into `line`. Over-long lines are
+    // skipped (the library never writes one); a last line without its end
+    // counts.
+    bool next(char (&line)[kLineMax])
+    {
+        std::size_t n = 0;
+        bool too_long = false;
+        for (;;) {
+            if (pos_ == len_ && !fill())
+                break;
+            const char c = buf_[pos_++];
+            if (c == '\n') {
+                if (!too_long) {
+                    line[n] = '\0';
+                    return true;
+                }
+                n = 0;
+                too_long = false;
+            } else if (n + 1 < sizeof line) {
+                line[n++] = c;
+            } else {
+                too_long = true;
+            }
         }
-        if (std::feof(in))
-            return true;
-        int c;
-        while ((c = std::fgetc(in)) != EOF && c != '\n') {
-        }
+        if (n == 0 || too_long)
+            return false;
+        line[n] = '\0';
+        return true;
     }
-    return false;
-}
+
+private:
+    bool fill()
+    {
+        ssize_t r;
+        do
+            r = read(fd_, buf_, sizeof buf_);
+        while (r < 0 && errno == EINTR);
+        pos_ = 0;
+        len_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+        return len_ > 0;
+    }
+
+    int fd_;
+    char buf_[2048];
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+// Writes through a small buffer; remembers whether every write went whole.
+class LineWriter {
+public:
+    explicit LineWriter(int fd) : fd_(fd) {}
+
+    void line(const char *text)
+    {
+        const std::size_t n = std::strlen(text);
+        room(n + 1);
+        std::memcpy(buf_ + len_, text, n);
+        buf_[len_ + n] = '\n';
+        len_ += n + 1;
+    }
+    void line(const Key &key, int value)
+    {
+        room(key.len + kValueMax);
+        std::memcpy(buf_ + len_, key.text, key.len);
+        len_ += key.len;
+        len_ += static_cast<std::size_t>(std::snprintf(buf_ + len_, kValueMax, " %d\n", value));
+    }
+    bool flush()
+    {
+        if (len_ > 0)
+            ok_ = ok_ && tarn::daemon::write_all(fd_, buf_, len_);
+        len_ = 0;
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kValueMax = 16;  // " -2147483648\n" and its NUL
+    static_assert(kLineMax + kValueMax <= 2048, "a whole line fits the buffer");
+
+    void room(std::size_t n)
+    {
+        if (n > sizeof buf_ - len_)
+            flush();
+    }
+
+    int fd_;
+    char buf_[2048];
+    std::size_t len_ = 0;
+    bool ok_ = true;
+};
 
 // Rewrites the registry without the registrations of `key` and, when
 // `value` is given, with the new registration where the old one stood (or
@@ -154,30 +235,27 @@ int rewrite(const Key &key, const int *value)
     WriterLock lock;
     if (!lock.held())
         return -1;
-    int fd = open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    Fd out(open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0)
         return -1;
-    File out(fdopen(fd, "w"));
-    if (out.get() == nullptr) {
-        close(fd);
-        return -1;
-    }
+    LineWriter w(out.get());
     bool placed = value == nullptr;
-    File in(std::fopen(kFile, "re"));
-    if (in.get() != nullptr) {
+    Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
+    if (in.get() >= 0) {
+        LineReader r(in.get());
         char line[kLineMax];
-        while (next_line(in.get(), line)) {
+        while (r.next(line)) {
             if (!key.matches(line)) {
-                std::fprintf(out.get(), "%s\n", line);
+                w.line(line);
             } else if (!placed) {
-                std::fprintf(out.get(), "%s %d\n", key.text, *value);
+                w.line(key, *value);
                 placed = true;
             }
         }
     }
     if (!placed)
-        std::fprintf(out.get(), "%s %d\n", key.text, *value);
-    if (!out.close_ok() || std::rename(kTemp, kFile) != 0)
+        w.line(key, *value);
+    if (!w.flush() || !out.close_ok() || std::rename(kTemp, kFile) != 0)
         return -1;
     return 0;
 }
@@ -208,11 +286,12 @@ TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
     Key key;
     if (!key.make(kind, name) || value == nullptr)
         return -1;
-    tarn::vigil::File in(std::fopen(tarn::vigil::kFile, "re"));
-    if (in.get() == nullptr)
+    tarn::vigil::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
         return -1;
+    tarn::vigil::LineReader r(in.get());
     char line[tarn::vigil::kLineMax];
-    while (tarn::vigil::next_line(in.get(), line)) {
+    while (r.next(line)) {
         if (key.matches(line)) {
             *value = static_cast<int>(std::strtol(line + key.len + 1, nullptr, 10));
             return 0;
@@ -246,12 +325,13 @@ TARN_EXPORT int vigil_each(const char *kind, void (*visit)(const char *name, int
 {
     if (kind == nullptr || *kind == '\0' || visit == nullptr)
         return -1;
-    tarn::vigil::File in(std::fopen(tarn::vigil::kFile, "re"));
-    if (in.get() == nullptr)
+    tarn::vigil::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
         return 0;
+    tarn::vigil::LineReader r(in.get());
     char line[tarn::vigil::kLineMax];
     int n = 0;
-    while (tarn::vigil::next_line(in.get(), line)) {
+    while (r.next(line)) {
         char *name = std::strchr(line, ' ');
         char *value = name ? std::strrchr(name + 1, ' ') : nullptr;
         if (!value)

@@ -56,6 +56,36 @@ TEST_F(Vigil, RegisterReplaceAndUnregister)
     EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 2", "portvlan 5/office -1", "vlan 5 7"}));
 }
 
+// The registry is read through a small buffer: lines that cross its ends, a
+// line too long for any registration (left by someone else) and a last line
+// without its end are all read as a line-by-line reader would.
+TEST_F(Vigil, LongRegistriesAndForeignLines)
+{
+    {
+        std::ofstream out(kRegistry);
+        for (int i = 0; i < 400; i++)
+            out << "port " << i << " " << i % 3 << "\n";
+        out << "junk " << std::string(5000, 'x') << " 1\n";
+        out << "vlan last 7";
+    }
+    int value = -1;
+    EXPECT_EQ(vigil_lookup("port", "399", &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(vigil_lookup("vlan", "last", &value), 0);
+    EXPECT_EQ(value, 7);
+
+    EXPECT_EQ(vigil_register("port", "200", 9), 0);
+    const std::vector<std::string> after = lines();
+    ASSERT_EQ(after.size(), 401u);
+    EXPECT_EQ(after[200], "port 200 9");
+    EXPECT_EQ(after[399], "port 399 0");
+    EXPECT_EQ(after[400], "vlan last 7");
+
+    int visited = 0;
+    EXPECT_EQ(vigil_each("port", [](const char *, int, void *n) { ++*static_cast<int *>(n); }, &visited), 400);
+    EXPECT_EQ(visited, 400);
+}
+
 TEST_F(Vigil, HostileNamesStayOnOneLine)
 {
     const std::string names[] = {
