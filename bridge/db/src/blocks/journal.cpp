@@ -32,9 +32,11 @@ bool journaling = true;
 uint32_t kill_at = 0;
 uint32_t points = 0;
 
+// The FDB section's journal, which every command sentence and the learning
+// daemon write, comes first: its first entries share the header's page.
 uint8_t *area(int which)
 {
-    return reinterpret_cast<uint8_t *>(g.head + 1) + uint64_t(which) * g.head->cap;
+    return reinterpret_cast<uint8_t *>(g.head + 1) + uint64_t(which == kJournalFdb ? 0 : 1) * g.head->cap;
 }
 
 constexpr uint32_t padded(uint32_t n) { return (n + 3u) & ~3u; }

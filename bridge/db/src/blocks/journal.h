@@ -20,7 +20,8 @@
 
 namespace tarn::db {
 
-// Journal segment: a small header, then one entry area per journal.
+// Journal segment: a small header, then one entry area per journal, the FDB
+// section's first.
 //   0 magic  4 cap (bytes of each entry area)  8 used[2] (published bytes)
 // Entry: 0 segment (0 configuration, 1 FDB)  4 offset  8 length  12 old
 // bytes, padded to 4. An entry is written whole first and published by one
@@ -46,7 +47,7 @@ static_assert(offsetof(JournalEntry, off) == 4);
 static_assert(offsetof(JournalEntry, len) == 8);
 static_assert(sizeof(JournalEntry) == 12);
 
-inline constexpr uint32_t kJournalMagic = 0x544A4E4C; // "TJNL"
+inline constexpr uint32_t kJournalMagic = 0x544A4E32; // "TJN2"
 // Which journal a holder writes: the configuration section's alone, or the
 // FDB section's whenever the FDB section is held (alone or with the other).
 inline constexpr int kJournalConfig = 0;
