@@ -34,7 +34,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 5u
+#define NPSIM_VERSION 6u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -172,11 +172,12 @@ typedef struct npsim_state {
     int32_t init_fault;      /* npc_init calls still to fail, -1 always */
     uint32_t sends;          /* npc_call calls since the last reset */
     uint32_t trace_total;    /* entries appended since the last clear */
-    /* What every send looks at sits on the first page with the header. */
+    /* What every send looks at, and the FDB's counters, sit on the first
+     * page with the header. */
     npsim_fault_t faults[NPSIM_FAULTS];
+    npsim_fdb_t fdb;
     npsim_port_t ports[NPSIM_PORTS];
     npsim_phport_t phports[NPSIM_PHPORTS + 1];  /* indexed by number; slot 0 unused */
-    npsim_fdb_t fdb;
     npsim_trace_entry_t trace[NPSIM_TRACE_SLOTS];  /* ring: entry n in slot n % slots */
     npsim_vlan_t vlans[NPSIM_VLANS];
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */

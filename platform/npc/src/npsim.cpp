@@ -46,8 +46,8 @@ static_assert(offsetof(npsim_state_t, clock_ms) == 12);
 static_assert(offsetof(npsim_state_t, init_fault) == 20);
 static_assert(offsetof(npsim_state_t, trace_total) == 28);
 static_assert(offsetof(npsim_state_t, faults) == 32);
-static_assert(offsetof(npsim_state_t, ports) == 32 + 32 * NPSIM_FAULTS);
-static_assert(offsetof(npsim_state_t, phports) == 32 + 32 * NPSIM_FAULTS + 172 * NPSIM_PORTS);
+static_assert(offsetof(npsim_state_t, fdb) == 32 + 32 * NPSIM_FAULTS);
+static_assert(offsetof(npsim_state_t, phports) == offsetof(npsim_state_t, ports) + 172 * NPSIM_PORTS);
 static_assert(offsetof(npsim_state_t, trace) % 4 == 0);
 static_assert(NPSIM_FDB_CAPACITY < 0x7FFFFFFF && NPSIM_PORTS <= 75);
 
