@@ -159,11 +159,13 @@ public:
                 too_long = true;
             }
         }
-        if (n == 0 || too_long)
+        if (n == 0 || too_long || failed_)
             return false;
         line[n] = '\0';
         return true;
     }
+    // Whether reading stopped at an error rather than at the end.
+    bool failed() const { return failed_; }
 
 private:
     bool fill()
@@ -174,10 +176,12 @@ private:
         while (r < 0 && errno == EINTR);
         pos_ = 0;
         len_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+        failed_ = failed_ || r < 0;
         return len_ > 0;
     }
 
     int fd_;
+    bool failed_ = false;
     char buf_[2048];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -240,7 +244,11 @@ int rewrite(const Key &key, const int *value)
         return -1;
     LineWriter w(out.get());
     bool placed = value == nullptr;
+    // A registry that cannot be read whole is left as it is; only a missing
+    // one is an empty one.
     Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0 && errno != ENOENT)
+        return -1;
     if (in.get() >= 0) {
         LineReader r(in.get());
         char line[kLineMax];
@@ -252,6 +260,8 @@ int rewrite(const Key &key, const int *value)
                 placed = true;
             }
         }
+        if (r.failed())
+            return -1;
     }
     if (!placed)
         w.line(key, *value);
