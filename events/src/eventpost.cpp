@@ -146,8 +146,9 @@ TARN_EXPORT int libev_SendEvent(EventRecord *rec)
         return kRefused;
     const bool diag = (rec->flags & 1) != 0;
 
-    // A blocking send with a time limit: while the daemon's queue is full
-    // the send waits for room, at most kRoomWaitMs. A missing daemon (no
+    // While the daemon's queue is full the send waits for room, at most
+    // kRoomWaitMs: when a first send that does not wait finds no room, a
+    // blocking one with that time limit follows. A missing daemon (no
     // socket, or one nobody reads) fails the send at once.
     Fd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0) {
@@ -155,16 +156,22 @@ TARN_EXPORT int libev_SendEvent(EventRecord *rec)
             std::perror("libev:socket");
         return kNoSocket;
     }
-    const timeval limit{kRoomWaitMs / 1000, (kRoomWaitMs % 1000) * 1000};
-    setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
     const sockaddr_un addr = libev_daemon_address();
+    auto send = [&](int how) {
+        ssize_t n;
+        do {
+            n = sendto(sock.get(), rec, kRecordSize, how, reinterpret_cast<const sockaddr *>(&addr),
+                       sizeof addr);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    };
 
-    ssize_t sent;
-    do {
-        sent = sendto(sock.get(), rec, kRecordSize, 0, reinterpret_cast<const sockaddr *>(&addr),
-                      sizeof addr);
-    } while (sent < 0 && errno == EINTR);
+    ssize_t sent = send(MSG_DONTWAIT);
+    if (sent < 0 && errno == EAGAIN) {
+        const timeval limit{kRoomWaitMs / 1000, (kRoomWaitMs % 1000) * 1000};
+        setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sent = send(0);
+    }
     if (sent != static_cast<ssize_t>(kRecordSize)) {
         if (diag)
             std::perror("libev:sendto");
