@@ -6,6 +6,7 @@
 
 #include "eventwire.h"
 #include "tarn/export.h"
+#include "tarn/fd.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -121,23 +122,6 @@ bool put_name(char (&field)[N], const char *s)
     return true;
 }
 
-// An owned descriptor, closed on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 TARN_EXPORT int libev_SendEvent(EventRecord *rec)
@@ -150,7 +134,7 @@ TARN_EXPORT int libev_SendEvent(EventRecord *rec)
     // kRoomWaitMs: when a first send that does not wait finds no room, a
     // blocking one with that time limit follows. A missing daemon (no
     // socket, or one nobody reads) fails the send at once.
-    Fd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    tarn::Fd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0) {
         if (diag)
             std::perror("libev:socket");

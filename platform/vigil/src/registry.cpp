@@ -20,6 +20,7 @@
 
 #include "tarn/daemon.h"
 #include "tarn/export.h"
+#include "tarn/fd.h"
 
 namespace tarn::vigil {
 
@@ -103,30 +104,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-// A descriptor closed when the object goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    // Closes now; answers whether the close succeeded.
-    bool close_ok()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int fd_;
 };
 
 // Reads a file line by line through a small buffer, without stdio: a
@@ -239,14 +216,14 @@ int rewrite(const Key &key, const int *value)
     WriterLock lock;
     if (!lock.held())
         return -1;
-    Fd out(open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    tarn::Fd out(open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return -1;
     LineWriter w(out.get());
     bool placed = value == nullptr;
     // A registry that cannot be read whole is left as it is; only a missing
     // one is an empty one.
-    Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
+    tarn::Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0 && errno != ENOENT)
         return -1;
     if (in.get() >= 0) {
@@ -296,7 +273,7 @@ TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
     Key key;
     if (!key.make(kind, name) || value == nullptr)
         return -1;
-    tarn::vigil::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
+    tarn::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return -1;
     tarn::vigil::LineReader r(in.get());
@@ -335,7 +312,7 @@ TARN_EXPORT int vigil_each(const char *kind, void (*visit)(const char *name, int
 {
     if (kind == nullptr || *kind == '\0' || visit == nullptr)
         return -1;
-    tarn::vigil::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
+    tarn::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return 0;
     tarn::vigil::LineReader r(in.get());
