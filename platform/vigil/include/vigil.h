@@ -3,10 +3,13 @@
  *
  * A registration is (kind, name, value); registering an existing (kind,
  * name) replaces its value. The registry is the text file
- * /var/run/vigil/registry, one registration a line, "kind name value", each
- * rewritten whole under a lock and put in place by rename, so a reader
- * always sees a complete file. In kind and name every byte that is a blank,
- * a control character or a backslash is written as \xHH.
+ * /var/run/vigil/registry, a log of changes: each call appends one line,
+ * "kind name value" to register, "kind name -" to remove, and the last line
+ * of a (kind, name) says what holds. A log grown to twice its live size is
+ * compacted to the live registrations (after a first line "#vigil <size>")
+ * and put in place by rename, so a reader always sees a complete log. In
+ * kind and name every byte that is a blank, a control character or a
+ * backslash is written as \xHH.
  *
  * kind and name must not be empty; kind holds at most 64 bytes and name at
  * most 256. Each operation answers 0, or -1 (bad argument, file failure).

@@ -1,14 +1,25 @@
-// libvigil: registrations kept as lines of one text file.
+// libvigil: registrations kept as a log of text lines.
 //
-// Writers take an exclusive flock on a lock file beside the registry, copy
-// the registry line by line into a temporary file with the change applied,
-// and rename it over the registry. Readers read the registry without a lock:
-// rename makes each version appear whole.
+// Every change appends one line: "kind name value" registers (or replaces the
+// value), "kind name -" removes. A key's last line says what holds. A
+// registration keeps its place when its value is replaced; one made anew
+// (first, or after a removal) goes to the end.
+//
+// Writers append under a shared flock of a lock file beside the log, so a
+// change is one write of one line and changes never wait for each other.
+// When the log has grown past kCompactMin and past twice its size at the
+// last compaction, the writer that finds it so takes the flock exclusively,
+// writes the live registrations into a new file (its first line "#vigil
+// <size>") and renames it over the log. Readers read without a lock: an
+// append is one write of a whole line, and rename makes a compacted log
+// appear whole. Lines that start with '#', and a last line without its end,
+// are not registrations.
 #include "vigil.h"
 
 #include "registry.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +34,8 @@
 #include "tarn/fd.h"
 
 namespace tarn::vigil {
+
+using tarn::Fd;
 
 std::size_t escape(std::string_view text, std::size_t max, char *out)
 {
@@ -66,31 +79,21 @@ struct Key {
         len = k + 1 + n;
         return true;
     }
-
-    // Whether `line` is a registration of this key.
-    bool matches(const char *line) const
-    {
-        return std::strncmp(line, text, len) == 0 && line[len] == ' ';
-    }
 };
 
-// The exclusive writer lock, held while the object lives. The directory is
-// made only when the lock file cannot be opened for want of it.
+// The writers' flock on the lock file, held while the object lives: shared
+// to append, exclusive to compact. The directory is made only when the lock
+// file cannot be opened for want of it.
 class WriterLock {
 public:
-    WriterLock()
+    explicit WriterLock(int how)
     {
         fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0 && errno == ENOENT && (mkdir(kDir, 0755) == 0 || errno == EEXIST))
             fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            return;
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
+        if (fd_ >= 0 && !take(how)) {
+            close(fd_);
+            fd_ = -1;
         }
     }
     ~WriterLock()
@@ -101,27 +104,37 @@ public:
     WriterLock(const WriterLock &) = delete;
     WriterLock &operator=(const WriterLock &) = delete;
     bool held() const { return fd_ >= 0; }
+    // Gives the shared lock up for the exclusive one (not atomically: another
+    // writer may compact in between).
+    bool make_exclusive() { return take(LOCK_EX); }
 
 private:
+    bool take(int how)
+    {
+        while (flock(fd_, how) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+
     int fd_ = -1;
 };
 
-// Reads a file line by line through a small buffer, without stdio: a
-// registry change is on the path of every configuration command.
+// Reads a file line by line through a small buffer, without stdio.
 class LineReader {
 public:
     explicit LineReader(int fd) : fd_(fd) {}
 
     // The next whole line, without its end, into `line`. Over-long lines are
-    // skipped (the library never writes one); a last line without its end
-    // counts.
+    // skipped (the library never writes one), and so is a last line without
+    // its end: a log's lines all end.
     bool next(char (&line)[kLineMax])
     {
         std::size_t n = 0;
         bool too_long = false;
         for (;;) {
             if (pos_ == len_ && !fill())
-                break;
+                return false;
             const char c = buf_[pos_++];
             if (c == '\n') {
                 if (!too_long) {
@@ -136,10 +149,6 @@ public:
                 too_long = true;
             }
         }
-        if (n == 0 || too_long || failed_)
-            return false;
-        line[n] = '\0';
-        return true;
     }
     // Whether reading stopped at an error rather than at the end.
     bool failed() const { return failed_; }
@@ -164,25 +173,86 @@ private:
     std::size_t len_ = 0;
 };
 
+// One line of the log, split in place: the escaped key ("kind name") and the
+// value, or a removal.
+struct Change {
+    std::string_view key;
+    bool removal = false;
+    int value = 0;
+
+    bool parse(char *line)
+    {
+        if (line[0] == '#' || line[0] == '\0')
+            return false;
+        char *blank = std::strchr(line, ' ');
+        char *last = blank ? std::strrchr(blank + 1, ' ') : nullptr;
+        if (last == nullptr)
+            return false;
+        key = std::string_view(line, static_cast<std::size_t>(last - line));
+        removal = std::strcmp(last + 1, "-") == 0;
+        value = removal ? 0 : static_cast<int>(std::strtol(last + 1, nullptr, 10));
+        return true;
+    }
+};
+
+}  // namespace
+
+bool Registrations::read(int fd)
+{
+    LineReader r(fd);
+    char line[kLineMax];
+    Change c;
+    while (r.next(line)) {
+        if (!c.parse(line))
+            continue;
+        const std::string key(c.key);
+        auto at = index_.find(key);
+        if (c.removal) {
+            if (at != index_.end())
+                live_[at->second].removed = true;
+            continue;
+        }
+        if (at != index_.end() && !live_[at->second].removed) {
+            live_[at->second].value = c.value;
+        } else {
+            index_[key] = live_.size();
+            live_.push_back(Entry{key, c.value, false});
+        }
+    }
+    return !r.failed();
+}
+
+bool Registrations::read()
+{
+    Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno == ENOENT;
+    return read(in.get());
+}
+
+void Registrations::each(const std::function<void(std::string_view key, int value)> &visit) const
+{
+    for (const Entry &e : live_)
+        if (!e.removed)
+            visit(e.key, e.value);
+}
+
+namespace {
+
 // Writes through a small buffer; remembers whether every write went whole.
 class LineWriter {
 public:
     explicit LineWriter(int fd) : fd_(fd) {}
 
-    void line(const char *text)
+    void line(std::string_view key, const char *tail)
     {
-        const std::size_t n = std::strlen(text);
-        room(n + 1);
-        std::memcpy(buf_ + len_, text, n);
-        buf_[len_ + n] = '\n';
-        len_ += n + 1;
-    }
-    void line(const Key &key, int value)
-    {
-        room(key.len + kValueMax);
-        std::memcpy(buf_ + len_, key.text, key.len);
-        len_ += key.len;
-        len_ += static_cast<std::size_t>(std::snprintf(buf_ + len_, kValueMax, " %d\n", value));
+        const std::size_t t = std::strlen(tail);
+        if (key.size() + t + 1 > sizeof buf_ - len_)
+            flush();
+        std::memcpy(buf_ + len_, key.data(), key.size());
+        std::memcpy(buf_ + len_ + key.size(), tail, t);
+        buf_[len_ + key.size() + t] = '\n';
+        len_ += key.size() + t + 1;
     }
     bool flush()
     {
@@ -193,14 +263,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kValueMax = 16;  // " -2147483648\n" and its NUL
-    static_assert(kLineMax + kValueMax <= 2048, "a whole line fits the buffer");
-
-    void room(std::size_t n)
-    {
-        if (n > sizeof buf_ - len_)
-            flush();
-    }
+    static_assert(kLineMax + 16 <= 2048, "a whole line fits the buffer");
 
     int fd_;
     char buf_[2048];
@@ -208,42 +271,89 @@ private:
     bool ok_ = true;
 };
 
-// Rewrites the registry without the registrations of `key` and, when
-// `value` is given, with the new registration where the old one stood (or
-// at the end).
-int rewrite(const Key &key, const int *value)
+// " <value>" or " -", for a log line.
+struct Tail {
+    char text[16] = " -";
+    explicit Tail(const int *value)
+    {
+        if (value != nullptr)
+            *std::to_chars(text + 1, text + sizeof text - 1, *value).ptr = '\0';
+    }
+};
+
+// The log's size at its last compaction, from its first line; 0 for a log
+// never compacted.
+off_t compacted_size(int fd)
 {
-    WriterLock lock;
+    char head[32] = {};
+    const ssize_t n = pread(fd, head, sizeof head - 1, 0);
+    if (n <= 0 || std::strncmp(head, "#vigil ", 7) != 0)
+        return 0;
+    return static_cast<off_t>(std::strtoll(head + 7, nullptr, 10));
+}
+
+// Whether the log open at `fd`, of `size` bytes, is worth compacting; its
+// first line is read only when it is large.
+bool worth_compacting(int fd, off_t size)
+{
+    return size > kCompactMin && size > 2 * compacted_size(fd);
+}
+
+// Writes the live registrations into a new log and renames it over the old
+// one. The caller holds the flock exclusively; the log is checked again, as
+// another writer may have compacted it first.
+void compact()
+{
+    Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !worth_compacting(in.get(), st.st_size))
+        return;
+    Registrations live;
+    if (!live.read(in.get()))
+        return;
+    Fd out(open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        return;
+    // The size goes into the first line, which is written last, in place of a
+    // placeholder of its width.
+    LineWriter w(out.get());
+    w.line("#vigil 0000000000", "");
+    off_t size = 18;
+    live.each([&](std::string_view key, int value) {
+        const Tail tail(&value);
+        w.line(key, tail.text);
+        size += static_cast<off_t>(key.size() + std::strlen(tail.text) + 1);
+    });
+    char head[19];
+    std::snprintf(head, sizeof head, "#vigil %010lld\n", static_cast<long long>(size));
+    if (w.flush() && pwrite(out.get(), head, 18, 0) == 18 && out.close_ok())
+        std::rename(kTemp, kFile);
+}
+
+// Appends the change of `key`: its new value, or its removal when `value` is
+// null; then compacts the log when it has grown enough.
+int append(const Key &key, const int *value)
+{
+    WriterLock lock(LOCK_SH);
     if (!lock.held())
         return -1;
-    tarn::Fd out(open(kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0)
+    Fd log(open(kFile, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (log.get() < 0)
         return -1;
-    LineWriter w(out.get());
-    bool placed = value == nullptr;
-    // A registry that cannot be read whole is left as it is; only a missing
-    // one is an empty one.
-    tarn::Fd in(open(kFile, O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0 && errno != ENOENT)
+    const Tail tail(value);
+    char line[kLineMax + sizeof tail.text];
+    const std::size_t t = std::strlen(tail.text);
+    std::memcpy(line, key.text, key.len);
+    std::memcpy(line + key.len, tail.text, t);
+    line[key.len + t] = '\n';
+    if (!tarn::daemon::write_all(log.get(), line, key.len + t + 1))
         return -1;
-    if (in.get() >= 0) {
-        LineReader r(in.get());
-        char line[kLineMax];
-        while (r.next(line)) {
-            if (!key.matches(line)) {
-                w.line(line);
-            } else if (!placed) {
-                w.line(key, *value);
-                placed = true;
-            }
-        }
-        if (r.failed())
-            return -1;
-    }
-    if (!placed)
-        w.line(key, *value);
-    if (!w.flush() || !out.close_ok() || std::rename(kTemp, kFile) != 0)
+    const off_t size = lseek(log.get(), 0, SEEK_END);
+    const bool grown = worth_compacting(log.get(), size);
+    if (!log.close_ok())
         return -1;
+    if (grown && lock.make_exclusive())
+        compact();
     return 0;
 }
 
@@ -257,7 +367,7 @@ TARN_EXPORT int vigil_register(const char *kind, const char *name, int value)
     Key key;
     if (!key.make(kind, name))
         return -1;
-    return tarn::vigil::rewrite(key, &value);
+    return tarn::vigil::append(key, &value);
 }
 
 TARN_EXPORT int vigil_unregister(const char *kind, const char *name)
@@ -265,7 +375,7 @@ TARN_EXPORT int vigil_unregister(const char *kind, const char *name)
     Key key;
     if (!key.make(kind, name))
         return -1;
-    return tarn::vigil::rewrite(key, nullptr);
+    return tarn::vigil::append(key, nullptr);
 }
 
 TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
@@ -278,13 +388,19 @@ TARN_EXPORT int vigil_lookup(const char *kind, const char *name, int *value)
         return -1;
     tarn::vigil::LineReader r(in.get());
     char line[tarn::vigil::kLineMax];
+    tarn::vigil::Change c;
+    bool found = false;
+    int held = 0;
     while (r.next(line)) {
-        if (key.matches(line)) {
-            *value = static_cast<int>(std::strtol(line + key.len + 1, nullptr, 10));
-            return 0;
+        if (c.parse(line) && c.key == std::string_view(key.text, key.len)) {
+            found = !c.removal;
+            held = c.value;
         }
     }
-    return -1;
+    if (!found)
+        return -1;
+    *value = held;
+    return 0;
 }
 
 namespace {
@@ -312,25 +428,21 @@ TARN_EXPORT int vigil_each(const char *kind, void (*visit)(const char *name, int
 {
     if (kind == nullptr || *kind == '\0' || visit == nullptr)
         return -1;
-    tarn::Fd in(open(tarn::vigil::kFile, O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return 0;
-    tarn::vigil::LineReader r(in.get());
-    char line[tarn::vigil::kLineMax];
+    tarn::vigil::Registrations live;
+    live.read();
     int n = 0;
-    while (r.next(line)) {
+    live.each([&](std::string_view key, int value) {
+        char line[tarn::vigil::kLineMax];
+        std::memcpy(line, key.data(), key.size());
+        line[key.size()] = '\0';
         char *name = std::strchr(line, ' ');
-        char *value = name ? std::strrchr(name + 1, ' ') : nullptr;
-        if (!value)
-            continue;
         *name++ = '\0';
-        *value++ = '\0';
         unescape(line);
         if (std::strcmp(line, kind) != 0)
-            continue;
+            return;
         unescape(name);
-        visit(name, static_cast<int>(std::strtol(value, nullptr, 10)), ctx);
+        visit(name, value, ctx);
         n++;
-    }
+    });
     return n;
 }

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
 
 namespace tarn::vigil {
 
@@ -16,6 +21,30 @@ inline constexpr std::size_t kNameMax = 256;
 // An escaped byte takes at most four; a line is kind, name, value, blanks
 // and the line end.
 inline constexpr std::size_t kLineMax = 4 * (kKindMax + kNameMax) + 32;
+
+// A log larger than this, and than twice its size at the last compaction, is
+// compacted by the writer that finds it so.
+inline constexpr off_t kCompactMin = 16 * 1024;
+
+// The live registrations of the log, in their order.
+class Registrations {
+public:
+    // Reads the log at its path (a missing one holds nothing) or from `fd`;
+    // false when it could not be read whole.
+    bool read();
+    bool read(int fd);
+    // Hands each live registration to `visit`: the escaped "kind name" and the value.
+    void each(const std::function<void(std::string_view key, int value)> &visit) const;
+
+private:
+    struct Entry {
+        std::string key;
+        int value;
+        bool removed;
+    };
+    std::vector<Entry> live_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 // Writes `text` with blanks, control characters and backslashes as \xHH
 // into `out`, NUL-terminated. Answers the length, or 0 when `text` is empty

@@ -2,6 +2,8 @@
 // that carry blanks, line ends and other bytes the file format uses.
 #include "vigil.h"
 
+#include "registry.h"
+
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +22,18 @@ namespace {
 
 constexpr const char *kRegistry = "/var/run/vigil/registry";
 
+// The live registrations, as vigilshow prints them.
 std::vector<std::string> lines()
+{
+    tarn::vigil::Registrations live;
+    EXPECT_TRUE(live.read());
+    std::vector<std::string> out;
+    live.each([&](std::string_view key, int value) { out.push_back(std::string(key) + " " + std::to_string(value)); });
+    return out;
+}
+
+// The log as it lies in the file, line by line.
+std::vector<std::string> log_lines()
 {
     std::ifstream in(kRegistry);
     std::vector<std::string> out;
@@ -56,34 +70,70 @@ TEST_F(Vigil, RegisterReplaceAndUnregister)
     EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 2", "portvlan 5/office -1", "vlan 5 7"}));
 }
 
-// The registry is read through a small buffer: lines that cross its ends, a
-// line too long for any registration (left by someone else) and a last line
-// without its end are all read as a line-by-line reader would.
-TEST_F(Vigil, LongRegistriesAndForeignLines)
+// The log is read through a small buffer: lines that cross its ends, a line
+// too long for any registration (left by someone else) and a last line
+// without its end (not a change: every change is written whole) are read as
+// a line-by-line reader would. A log written before compaction existed (one
+// registration a line) reads as it did.
+TEST_F(Vigil, LongLogsAndForeignLines)
 {
-    {
+    auto write = [](const char *tail) {
+        mkdir("/var/run/vigil", 0755);
         std::ofstream out(kRegistry);
         for (int i = 0; i < 400; i++)
             out << "port " << i << " " << i % 3 << "\n";
-        out << "junk " << std::string(5000, 'x') << " 1\n";
-        out << "vlan last 7";
-    }
+        out << "junk " << std::string(5000, 'x') << " 1\n" << tail;
+    };
+    write("vlan last 7");
     int value = -1;
     EXPECT_EQ(vigil_lookup("port", "399", &value), 0);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(vigil_lookup("vlan", "last", &value), 0);
-    EXPECT_EQ(value, 7);
+    EXPECT_EQ(vigil_lookup("vlan", "last", &value), -1);
+    EXPECT_EQ(lines().size(), 400u);
 
+    write("");
     EXPECT_EQ(vigil_register("port", "200", 9), 0);
     const std::vector<std::string> after = lines();
-    ASSERT_EQ(after.size(), 401u);
+    ASSERT_EQ(after.size(), 400u);
     EXPECT_EQ(after[200], "port 200 9");
     EXPECT_EQ(after[399], "port 399 0");
-    EXPECT_EQ(after[400], "vlan last 7");
 
     int visited = 0;
     EXPECT_EQ(vigil_each("port", [](const char *, int, void *n) { ++*static_cast<int *>(n); }, &visited), 400);
     EXPECT_EQ(visited, 400);
+}
+
+// A change is one line appended; a log that has grown to twice its live size
+// is compacted to the live registrations, in their order, by a writer.
+TEST_F(Vigil, ChangesAppendAndTheLogIsCompacted)
+{
+    ASSERT_EQ(vigil_register("port", "1", 1), 0);
+    ASSERT_EQ(vigil_register("port", "2", 2), 0);
+    ASSERT_EQ(vigil_register("port", "1", 3), 0);
+    ASSERT_EQ(vigil_unregister("port", "2"), 0);
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"port 1 1", "port 2 2", "port 1 3", "port 2 -"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"port 1 3"}));
+    int removed = 77;
+    EXPECT_EQ(vigil_lookup("port", "2", &removed), -1);
+    EXPECT_EQ(removed, 77);
+
+    // Thousands of changes later only the live ones remain, behind the
+    // compaction's first line, and the log stays near its floor.
+    for (int i = 0; i < 3000; i++) {
+        const std::string name = "1/" + std::to_string(i % 40);
+        ASSERT_EQ(i % 7 == 6 ? vigil_unregister("stream", name.c_str()) : vigil_register("stream", name.c_str(), i),
+                  0);
+    }
+    const std::vector<std::string> log = log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].rfind("#vigil ", 0), 0u) << log[0];
+    EXPECT_LT(log.size() * 12, std::size_t(2 * tarn::vigil::kCompactMin));
+    const std::vector<std::string> live = lines();
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live[0], "port 1 3");
+    int value = 0;
+    EXPECT_EQ(vigil_lookup("stream", "1/39", &value), 0);
+    EXPECT_EQ(value, 2999);
 }
 
 TEST_F(Vigil, HostileNamesStayOnOneLine)
@@ -130,8 +180,9 @@ TEST_F(Vigil, HostileNamesStayOnOneLine)
 
 TEST_F(Vigil, ConcurrentWritersLoseNothing)
 {
+    // Enough changes for the log to be compacted while the others append.
     constexpr int kChildren = 6;
-    constexpr int kEach = 25;
+    constexpr int kEach = 300;
     std::vector<pid_t> pids;
     for (int c = 0; c < kChildren; ++c) {
         pid_t pid = fork();
@@ -152,7 +203,8 @@ TEST_F(Vigil, ConcurrentWritersLoseNothing)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    EXPECT_EQ(lines().size(), std::size_t(kChildren * (kEach - 5)));
+    EXPECT_EQ(lines().size(), std::size_t(kChildren * (kEach - kEach / 5)));
+    EXPECT_EQ(log_lines()[0].rfind("#vigil ", 0), 0u);
     int value = -9;
     EXPECT_EQ(vigil_lookup("queue", "3/7", &value), 0);
     EXPECT_EQ(value, 7);
