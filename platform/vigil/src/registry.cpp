@@ -81,29 +81,22 @@ struct Key {
     }
 };
 
-// The writers' flock on the lock file, held while the object lives: shared
-// to append, exclusive to compact. The directory is made only when the lock
-// file cannot be opened for want of it.
+// The lock file, opened for reading and writing; the directory is made only
+// when the file cannot be opened for want of it.
+int open_lock_file()
+{
+    int fd = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && (mkdir(kDir, 0755) == 0 || errno == EEXIST))
+        fd = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return fd;
+}
+
+// The writers' flock on the lock file, held while the object lives (closing
+// the file releases it): shared to append, exclusive to compact.
 class WriterLock {
 public:
-    explicit WriterLock(int how)
-    {
-        fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno == ENOENT && (mkdir(kDir, 0755) == 0 || errno == EEXIST))
-            fd_ = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && !take(how)) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~WriterLock()
-    {
-        if (fd_ >= 0)
-            close(fd_);  // releases the flock
-    }
-    WriterLock(const WriterLock &) = delete;
-    WriterLock &operator=(const WriterLock &) = delete;
-    bool held() const { return fd_ >= 0; }
+    explicit WriterLock(int how) : fd_(open_lock_file()), held_(fd_.get() >= 0 && take(how)) {}
+    bool held() const { return held_; }
     // Gives the shared lock up for the exclusive one (not atomically: another
     // writer may compact in between).
     bool make_exclusive() { return take(LOCK_EX); }
@@ -111,13 +104,14 @@ public:
 private:
     bool take(int how)
     {
-        while (flock(fd_, how) != 0)
+        while (flock(fd_.get(), how) != 0)
             if (errno != EINTR)
                 return false;
         return true;
     }
 
-    int fd_ = -1;
+    Fd fd_;
+    bool held_;
 };
 
 // Reads a file line by line through a small buffer, without stdio.
@@ -239,6 +233,16 @@ void Registrations::each(const std::function<void(std::string_view key, int valu
 
 namespace {
 
+// Writes one log line, key, tail and end, at `out`; answers its length.
+std::size_t put_line(char *out, std::string_view key, const char *tail)
+{
+    const std::size_t t = std::strlen(tail);
+    std::memcpy(out, key.data(), key.size());
+    std::memcpy(out + key.size(), tail, t);
+    out[key.size() + t] = '\n';
+    return key.size() + t + 1;
+}
+
 // Writes through a small buffer; remembers whether every write went whole.
 class LineWriter {
 public:
@@ -246,13 +250,11 @@ public:
 
     void line(std::string_view key, const char *tail)
     {
-        const std::size_t t = std::strlen(tail);
-        if (key.size() + t + 1 > sizeof buf_ - len_)
+        if (key.size() + std::strlen(tail) + 1 > sizeof buf_ - len_)
             flush();
-        std::memcpy(buf_ + len_, key.data(), key.size());
-        std::memcpy(buf_ + len_ + key.size(), tail, t);
-        buf_[len_ + key.size() + t] = '\n';
-        len_ += key.size() + t + 1;
+        const std::size_t n = put_line(buf_ + len_, key, tail);
+        len_ += n;
+        total_ += n;
     }
     bool flush()
     {
@@ -261,6 +263,8 @@ public:
         len_ = 0;
         return ok_;
     }
+    // Bytes of all the lines given so far.
+    std::size_t total() const { return total_; }
 
 private:
     static_assert(kLineMax + 16 <= 2048, "a whole line fits the buffer");
@@ -268,6 +272,7 @@ private:
     int fd_;
     char buf_[2048];
     std::size_t len_ = 0;
+    std::size_t total_ = 0;
     bool ok_ = true;
 };
 
@@ -318,14 +323,9 @@ void compact()
     // placeholder of its width.
     LineWriter w(out.get());
     w.line("#vigil 0000000000", "");
-    off_t size = 18;
-    live.each([&](std::string_view key, int value) {
-        const Tail tail(&value);
-        w.line(key, tail.text);
-        size += static_cast<off_t>(key.size() + std::strlen(tail.text) + 1);
-    });
+    live.each([&](std::string_view key, int value) { w.line(key, Tail(&value).text); });
     char head[19];
-    std::snprintf(head, sizeof head, "#vigil %010lld\n", static_cast<long long>(size));
+    std::snprintf(head, sizeof head, "#vigil %010zu\n", w.total());
     if (w.flush() && pwrite(out.get(), head, 18, 0) == 18 && out.close_ok())
         std::rename(kTemp, kFile);
 }
@@ -342,11 +342,7 @@ int append(const Key &key, const int *value)
         return -1;
     const Tail tail(value);
     char line[kLineMax + sizeof tail.text];
-    const std::size_t t = std::strlen(tail.text);
-    std::memcpy(line, key.text, key.len);
-    std::memcpy(line + key.len, tail.text, t);
-    line[key.len + t] = '\n';
-    if (!tarn::daemon::write_all(log.get(), line, key.len + t + 1))
+    if (!tarn::daemon::write_all(log.get(), line, put_line(line, {key.text, key.len}, tail.text)))
         return -1;
     const off_t size = lseek(log.get(), 0, SEEK_END);
     const bool grown = worth_compacting(log.get(), size);
