@@ -212,6 +212,7 @@ double seconds_since(const timespec &t0)
  * tarnconfig's; the counter "baseline" holds /bin/true's. */
 void replay(benchmark::State &state, bool full)
 {
+    OneCpu pin;
     const std::vector<Command> &sentences = dump(state);
     if (sentences.empty()) {
         if (!state.error_occurred())

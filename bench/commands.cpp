@@ -39,6 +39,7 @@ std::vector<Command> sentences_of(Workload w)
 
 void run_workload(benchmark::State &state, Program program, Workload w)
 {
+    OneCpu pin;
     std::vector<Command> sentences = sentences_of(w);
     std::vector<PortSpec> others;
     if (w == Workload::LoadedSentence)

@@ -1,5 +1,9 @@
 #include "fixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sched.h>
+
 namespace bench {
 
 std::vector<int> replay_ports()
@@ -92,6 +96,52 @@ bool unload(benchmark::State &state, const std::vector<PortSpec> &ports)
     for (const PortSpec &p : ports)
         sentences.push_back(delete_port(p.port));
     return run_checked(state, sentences);
+}
+
+namespace {
+
+constexpr const char *kEventDaemonPidFile = "/var/run/eventpostd.pid";
+
+cpu_set_t g_all;       /* the CPUs this program was given */
+int g_start_cpu = -1;  /* where process starts are timed, -1 unpinned */
+
+} // namespace
+
+void split_cpus()
+{
+    if (sched_getaffinity(0, sizeof g_all, &g_all) != 0 || CPU_COUNT(&g_all) < 2)
+        return;
+    int cpus[2], n = 0;
+    for (int c = 0; c < CPU_SETSIZE && n < 2; ++c)
+        if (CPU_ISSET(c, &g_all))
+            cpus[n++] = c;
+    pid_t daemon = 0;
+    std::ifstream(kEventDaemonPidFile) >> daemon;
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    CPU_SET(cpus[1], &own);
+    if (daemon <= 0 || sched_setaffinity(daemon, sizeof own, &own) != 0) {
+        fprintf(stderr, "bench: the event daemon could not be given a CPU; process starts run unpinned\n");
+        return;
+    }
+    g_start_cpu = cpus[0];
+    printf("Process starts are timed on CPU %d, the event daemon runs on CPU %d.\n", cpus[0], cpus[1]);
+}
+
+OneCpu::OneCpu()
+{
+    if (g_start_cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_start_cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+OneCpu::~OneCpu()
+{
+    if (pinned_)
+        sched_setaffinity(0, sizeof g_all, &g_all);
 }
 
 void set_ops(benchmark::State &state, size_t ops)

@@ -53,6 +53,28 @@ bool run_all(benchmark::State &state, const std::vector<Command> &commands);
 bool load(benchmark::State &state, const std::vector<PortSpec> &ports);
 bool unload(benchmark::State &state, const std::vector<PortSpec> &ports);
 
+/*
+ * Where process starts are timed. On a machine of several CPUs, split_cpus()
+ * (once, at the start) gives the event daemon a CPU of its own, and a OneCpu
+ * keeps this program, and so every program it starts, on another while it
+ * lives. Unpinned, a start is timed with wherever the scheduler places the
+ * child and however long an idle CPU takes to wake for it and for the
+ * daemon; on a virtual machine that alone moves a ratio by a tenth and more
+ * between runs. A baseline and what it is compared with are timed alike.
+ */
+void split_cpus();
+
+class OneCpu {
+public:
+    OneCpu();
+    ~OneCpu();
+    OneCpu(const OneCpu &) = delete;
+    OneCpu &operator=(const OneCpu &) = delete;
+
+private:
+    bool pinned_ = false;
+};
+
 /* Records how many operations one iteration of the benchmark performs; the
  * ratios are taken per operation. */
 void set_ops(benchmark::State &state, size_t ops);

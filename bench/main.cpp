@@ -11,6 +11,7 @@
  * override the defaults below.
  */
 #include "benchmarks.h"
+#include "fixture.h"
 
 #include <cstdio>
 #include <map>
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(n, args.data()))
         return 2;
 
+    bench::split_cpus();
     bench::register_command_benchmarks();
     bench::register_library_benchmarks();
     bench::register_fdb_benchmarks();
