@@ -79,20 +79,26 @@ int semop_retry(int id, struct sembuf *ops, std::size_t n)
     }
 }
 
-SemGuard::SemGuard(int semid, unsigned short num) : semid_(semid), num_(num), held_(false)
+bool take(int semid, unsigned short num)
 {
-    if (semid_ < 0)
-        return;
-    struct sembuf ops[2] = {{num_, 0, 0}, {num_, 1, SEM_UNDO}};
-    held_ = semop_retry(semid_, ops, 2) == 0;
+    if (semid < 0)
+        return false;
+    struct sembuf ops[2] = {{num, 0, 0}, {num, 1, SEM_UNDO}};
+    return semop_retry(semid, ops, 2) == 0;
 }
+
+void give(int semid, unsigned short num)
+{
+    struct sembuf ops[1] = {{num, -1, SEM_UNDO | IPC_NOWAIT}};
+    semop_retry(semid, ops, 1);
+}
+
+SemGuard::SemGuard(int semid, unsigned short num) : semid_(semid), num_(num), held_(take(semid, num)) {}
 
 SemGuard::~SemGuard()
 {
-    if (!held_)
-        return;
-    struct sembuf ops[1] = {{num_, -1, SEM_UNDO | IPC_NOWAIT}};
-    semop_retry(semid_, ops, 1);
+    if (held_)
+        give(semid_, num_);
 }
 
 } // namespace tarn::sysv

@@ -56,9 +56,16 @@ int open_semset(key_t key, int nsems, int mode);
  * 0, or -1 with errno set (EAGAIN for a refused IPC_NOWAIT step). */
 int semop_retry(int id, struct sembuf *ops, std::size_t n);
 
-/* Holds semaphore `num` of set `semid` as a lock while it lives: waits until
- * the semaphore is 0, then raises it to 1, in one step with SEM_UNDO; the
- * destructor gives it back without waiting. held() is false when the lock
+/* Takes semaphore `num` of set `semid` as a lock: waits until it is 0, then
+ * raises it to 1, in one step with SEM_UNDO. false when the set is bad or
+ * was removed. */
+bool take(int semid, unsigned short num);
+
+/* Gives back what take() took, without waiting. */
+void give(int semid, unsigned short num);
+
+/* Holds semaphore `num` of set `semid` as a lock while it lives: take() in
+ * the constructor, give() in the destructor. held() is false when the lock
  * could not be taken (bad or removed set); nothing must then be touched. */
 class SemGuard {
 public:

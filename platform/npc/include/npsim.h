@@ -2,8 +2,10 @@
  * npsim: the simulated NP behind libnpc, and its test interface.
  *
  * The simulated NP keeps everything it holds in one SysV shared-memory
- * segment (key NPSIM_SHM_KEY) guarded by one SysV semaphore (same key, used
- * with SEM_UNDO), so every process that links libnpc talks to the same NP.
+ * segment (key NPSIM_SHM_KEY) guarded by one lock, so every process that
+ * links libnpc talks to the same NP. The lock is a robust mutex at the start
+ * of the segment, or, where the kernel keeps no robust list for a process
+ * (a user-mode emulator), the SysV semaphore of the same key with SEM_UNDO.
  * The segment is created and initialised on first use, by npc_init() or by
  * any function below.
  *
@@ -34,7 +36,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 6u
+#define NPSIM_VERSION 7u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */

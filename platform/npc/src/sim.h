@@ -133,9 +133,9 @@ bool cmd_valid(const npc_cmd *c);
 // The segment, attached once per process; null when it cannot be had.
 npsim_state_t *segment();
 
-// Holds the NP's semaphore for its lifetime and hands out the state, which
+// Holds the NP's lock for its lifetime and hands out the state, which
 // it initialises when it finds it blank. ok() is false when the segment or
-// the semaphore cannot be had.
+// its lock cannot be had.
 class Lock {
 public:
     Lock();
@@ -147,7 +147,6 @@ public:
 
 private:
     npsim_state_t *st_ = nullptr;
-    int semid_ = -1;
 };
 
 // Clear the whole state (inside the lock).
