@@ -19,6 +19,12 @@ bool big_enough(int id, std::size_t size)
     return true;
 }
 
+void *shmat_rw(int id)
+{
+    void *at = shmat(id, nullptr, 0);
+    return at == reinterpret_cast<void *>(-1) ? nullptr : at;
+}
+
 } // namespace
 
 Segment create_or_open(key_t key, std::size_t size, int mode)
@@ -37,24 +43,21 @@ Segment create_or_open(key_t key, std::size_t size, int mode)
 
 int open_existing(key_t key, std::size_t size)
 {
-    int id = shmget(key, 0, 0);
-    if (id < 0)
-        return -1;
-    return big_enough(id, size) ? id : -1;
+    // The kernel refuses, with EINVAL, a size above the segment's.
+    return shmget(key, size, 0);
 }
 
 void *attach(int id, std::size_t size)
 {
-    if (id < 0 || !big_enough(id, size))
-        return nullptr;
-    void *at = shmat(id, nullptr, 0);
-    return at == reinterpret_cast<void *>(-1) ? nullptr : at;
+    return id < 0 || !big_enough(id, size) ? nullptr : shmat_rw(id);
 }
 
 void *attach_existing(key_t key, std::size_t size)
 {
-    const int id = shmget(key, 0, 0);
-    return id < 0 ? nullptr : attach(id, size);
+    // An id names one segment: a segment made anew under the key since has
+    // another, and shmat refuses the old one once it is gone.
+    const int id = open_existing(key, size);
+    return id < 0 ? nullptr : shmat_rw(id);
 }
 
 int detach(const void *at)
