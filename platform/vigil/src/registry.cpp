@@ -60,7 +60,8 @@ std::size_t escape(std::string_view text, std::size_t max, char *out)
 
 namespace {
 
-// The escaped key of one registration: "kind name".
+// The escaped key of one registration, "kind name", with room after it for
+// the rest of its log line.
 struct Key {
     char text[kLineMax];
     std::size_t len = 0;
@@ -233,11 +234,12 @@ void Registrations::each(const std::function<void(std::string_view key, int valu
 
 namespace {
 
-// Writes one log line, key, tail and end, at `out`; answers its length.
+// Writes one log line, key, tail and end, at `out` (the key may already be
+// there); answers its length.
 std::size_t put_line(char *out, std::string_view key, const char *tail)
 {
     const std::size_t t = std::strlen(tail);
-    std::memcpy(out, key.data(), key.size());
+    std::memmove(out, key.data(), key.size());
     std::memcpy(out + key.size(), tail, t);
     out[key.size() + t] = '\n';
     return key.size() + t + 1;
@@ -332,7 +334,7 @@ void compact()
 
 // Appends the change of `key`: its new value, or its removal when `value` is
 // null; then compacts the log when it has grown enough.
-int append(const Key &key, const int *value)
+int append(Key &key, const int *value)
 {
     WriterLock lock(LOCK_SH);
     if (!lock.held())
@@ -340,9 +342,11 @@ int append(const Key &key, const int *value)
     Fd log(open(kFile, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (log.get() < 0)
         return -1;
+    // The line is made in the key's own buffer: a second one would take
+    // another page of stack.
     const Tail tail(value);
-    char line[kLineMax + sizeof tail.text];
-    if (!tarn::daemon::write_all(log.get(), line, put_line(line, {key.text, key.len}, tail.text)))
+    static_assert(4 * (kKindMax + kNameMax) + 1 + sizeof tail.text + 1 <= sizeof key.text);
+    if (!tarn::daemon::write_all(log.get(), key.text, put_line(key.text, {key.text, key.len}, tail.text)))
         return -1;
     const off_t size = lseek(log.get(), 0, SEEK_END);
     const bool grown = worth_compacting(log.get(), size);
