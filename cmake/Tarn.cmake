@@ -1,6 +1,9 @@
 # Build conventions shared by every target of the tree.
 
 add_compile_options(-Wall -Wextra)
+# Every function and object in a section of its own, so that a program linked
+# statically keeps only what it reaches (tarn_program FAST_START).
+add_compile_options(-ffunction-sections -fdata-sections)
 
 if(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -58,7 +61,7 @@ function(tarn_program name)
   if(A_FAST_START AND NOT TARN_SANITIZE)
     tarn_static_names(libs ${A_LINK})
     target_link_libraries(${name} PRIVATE tarn_lean ${libs})
-    target_link_options(${name} PRIVATE -static)
+    target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
   else()
     target_link_libraries(${name} PRIVATE tarn_lean ${A_LINK})
     if(NOT TARN_SANITIZE)
