@@ -7,6 +7,7 @@
 #include "eventwire.h"
 #include "tarn/export.h"
 #include "tarn/fd.h"
+#include "tarn/zalloc.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -68,11 +69,7 @@ void put_data(EventRecord *rec, const Layout &data)
 // every way out of the call.
 class RecordBuffer {
 public:
-    RecordBuffer() : rec_(static_cast<EventRecord *>(std::malloc(kRecordSize)))
-    {
-        if (rec_)
-            std::memset(rec_, 0, kRecordSize);
-    }
+    RecordBuffer() : rec_(static_cast<EventRecord *>(tarn::zalloc(kRecordSize))) {}
     ~RecordBuffer() { std::free(rec_); }
     RecordBuffer(const RecordBuffer &) = delete;
     RecordBuffer &operator=(const RecordBuffer &) = delete;

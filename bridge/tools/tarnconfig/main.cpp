@@ -13,9 +13,23 @@
 #include "tarnfdb_sentence.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+/* Room for every answer of a changing command; only the usage text and
+ * answers that quote a long word leave in several writes. */
+constexpr size_t kAnswerBuffer = 2048;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    /* Standard output would take its buffer at the first answer, at the top
+     * of the heap and onto a page of its own; taken first, it shares the page
+     * the start-up left. */
+    if (char *buffer = static_cast<char *>(malloc(kAnswerBuffer)))
+        setvbuf(stdout, buffer, _IOFBF, kAnswerBuffer);
     tarnfdb_begin_sentence();
     tarnconfig::run(argc, argv, stdout);
     tarnfdb_end_sentence();

@@ -4,6 +4,7 @@
 // command to the NP state through its family's table, sets the reply status
 // and appends the command to the trace, all in one critical section.
 
+#include "tarn/zalloc.h"
 #include <cstdlib>
 #include <unistd.h>
 
@@ -119,7 +120,7 @@ npc_handle_t *npc_init(void)
             st.init_fault--;
         return nullptr;
     }
-    auto *h = static_cast<npc_handle_t *>(calloc(1, sizeof(npc_handle_t)));
+    auto *h = static_cast<npc_handle_t *>(tarn::zalloc(sizeof(npc_handle_t)));
     if (h)
         h->session = static_cast<int32_t>(getpid());
     return h;

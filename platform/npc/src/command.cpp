@@ -1,5 +1,6 @@
 // Command buffers: allocation, joining, freeing, error codes.
 
+#include "tarn/zalloc.h"
 #include <cstdlib>
 
 #include "sim.h"
@@ -8,7 +9,7 @@ namespace npsim {
 
 npc_cmd *cmd_new(uint16_t kind, size_t extra)
 {
-    auto *c = static_cast<npc_cmd *>(calloc(1, sizeof(npc_cmd) + extra));
+    auto *c = static_cast<npc_cmd *>(tarn::zalloc(sizeof(npc_cmd) + extra));
     if (!c)
         return nullptr;
     c->magic = kCmdMagic;

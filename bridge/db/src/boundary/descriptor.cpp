@@ -5,6 +5,7 @@
 // after the old segment was removed, has another id) and attaches afresh when
 // not; the NP handle is kept by the process that took it, never by a child
 // that inherited it (a fork handler drops it in the child).
+#include "tarn/zalloc.h"
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -110,7 +111,7 @@ npc_handle_t *np_handle()
 
 tarnfdb_desc *open_descriptor(Np np)
 {
-    auto *d = static_cast<tarnfdb_desc *>(calloc(1, sizeof(tarnfdb_desc)));
+    auto *d = static_cast<tarnfdb_desc *>(tarn::zalloc(sizeof(tarnfdb_desc)));
     if (!d) {
         puts("libtarnfdb: open_descriptor malloc fail");
         return nullptr;
