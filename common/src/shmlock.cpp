@@ -66,17 +66,19 @@ int SharedLock::semid()
     return semid_;
 }
 
-bool SharedLock::lock(SharedLockSlot &slot)
+bool SharedLock::Holder::take(SharedLock &lock, SharedLockSlot &slot)
 {
+    if (held())
+        return false;
     if (__atomic_load_n(&slot.kind, __ATOMIC_ACQUIRE) != kSharedMutex) {
-        const int id = semid();
+        const int id = lock.semid();
         if (id < 0 || !sysv::take(id, 0)) {
-            semid_ = -1; // a removed set is made again by the next taker
+            lock.semid_ = -1; // a removed set is made again by the next taker
             return false;
         }
         if (__atomic_load_n(&slot.kind, __ATOMIC_RELAXED) != kSharedMutex) {
             if (!robust_lists_kept() || make_mutex(slot) != 0) {
-                held_semaphore_ = true;
+                semid_ = id;
                 return true;
             }
             // Published while this process holds the mutex and before it
@@ -84,7 +86,7 @@ bool SharedLock::lock(SharedLockSlot &slot)
             // comes later, then waits on the mutex.
             __atomic_store_n(&slot.kind, kSharedMutex, __ATOMIC_RELEASE);
             sysv::give(id, 0);
-            held_mutex_ = &slot;
+            mutex_ = mutex_of(slot);
             return true;
         }
         // Another process made the mutex while this one waited.
@@ -92,19 +94,18 @@ bool SharedLock::lock(SharedLockSlot &slot)
     }
     if (!take_mutex(slot))
         return false;
-    held_mutex_ = &slot;
+    mutex_ = mutex_of(slot);
     return true;
 }
 
-void SharedLock::unlock()
+void SharedLock::Holder::release()
 {
-    if (held_mutex_) {
-        pthread_mutex_unlock(mutex_of(*held_mutex_));
-        held_mutex_ = nullptr;
-    } else if (held_semaphore_) {
+    if (mutex_ != nullptr)
+        pthread_mutex_unlock(static_cast<pthread_mutex_t *>(mutex_));
+    else if (semid_ >= 0)
         sysv::give(semid_, 0);
-        held_semaphore_ = false;
-    }
+    mutex_ = nullptr;
+    semid_ = -1;
 }
 
 } // namespace tarn

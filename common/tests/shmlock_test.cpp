@@ -65,12 +65,12 @@ TEST_F(SharedLockTest, ExcludesOtherProcesses)
             alarm(60);
             tarn::SharedLock lock(kKey);
             for (int i = 0; i < kRounds; ++i) {
-                if (!lock.lock(shared_->slot))
+                tarn::SharedLock::Holder h;
+                if (!h.take(lock, shared_->slot))
                     _exit(1);
                 long v = shared_->counter; // a lost update shows a second holder
                 sched_yield();
                 shared_->counter = v + 1;
-                lock.unlock();
             }
             _exit(0);
         }
@@ -88,21 +88,28 @@ TEST_F(SharedLockTest, AHolderThatDiesGivesItBack)
 {
     // Once to decide the lock's form, then held by processes that end
     // without giving it back: by exit and by a kill.
-    EXPECT_EQ(in_child([this] {
-                  tarn::SharedLock lock(kKey);
-                  _exit(lock.lock(shared_->slot) ? 0 : 1);
+    tarn::SharedLock lock(kKey);
+    EXPECT_EQ(in_child([&] {
+                  tarn::SharedLock::Holder h;
+                  _exit(h.take(lock, shared_->slot) ? 0 : 1);
               }),
               0);
-    EXPECT_EQ(in_child([this] {
-                  tarn::SharedLock lock(kKey);
-                  if (lock.lock(shared_->slot))
+    EXPECT_EQ(in_child([&] {
+                  tarn::SharedLock::Holder h;
+                  if (h.take(lock, shared_->slot))
                       raise(SIGKILL);
               }),
               128 + SIGKILL);
-    tarn::SharedLock lock(kKey);
-    ASSERT_EQ(in_child([&] { _exit(lock.lock(shared_->slot) ? 0 : 1); }), 0);
-    ASSERT_TRUE(lock.lock(shared_->slot));
-    lock.unlock();
+    ASSERT_EQ(in_child([&] {
+                  tarn::SharedLock::Holder h;
+                  _exit(h.take(lock, shared_->slot) ? 0 : 1);
+              }),
+              0);
+    tarn::SharedLock::Holder h;
+    ASSERT_TRUE(h.take(lock, shared_->slot));
+    EXPECT_FALSE(h.take(lock, shared_->slot)); // held already
+    h.release();
+    EXPECT_FALSE(h.held());
 }
 
 } // namespace

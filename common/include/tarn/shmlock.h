@@ -26,32 +26,45 @@ namespace tarn {
 
 /* The lock's place in a segment: 64 bytes on every target. */
 struct SharedLockSlot {
-    uint32_t kind;                     /* 0: the semaphore; kSharedMutex: the mutex */
+    uint32_t kind;                      /* 0: the semaphore; 1: the mutex */
     uint32_t reserved;
-    alignas(8) unsigned char mutex[56]; /* a pthread_mutex_t once kind says so */
+    alignas(8) unsigned char mutex[56]; /* a pthread_mutex_t once kind is 1 */
 };
 static_assert(sizeof(SharedLockSlot) == 64);
 
-/* One process's handle on the lock of one segment. */
+/* A process's way to the locks of one semaphore key. */
 class SharedLock {
 public:
     explicit constexpr SharedLock(key_t semkey) : key_(semkey) {}
     SharedLock(const SharedLock &) = delete;
     SharedLock &operator=(const SharedLock &) = delete;
 
-    /* Waits for the lock of `slot` and takes it; false when it cannot be had
-     * (the semaphore set cannot be made or was removed). Not reentrant. */
-    bool lock(SharedLockSlot &slot);
-    /* Gives back what lock() took. */
-    void unlock();
+    /* What one taking of the lock holds, given back by release() or at the
+     * latest by the destructor. */
+    class Holder {
+    public:
+        Holder() = default;
+        ~Holder() { release(); }
+        Holder(const Holder &) = delete;
+        Holder &operator=(const Holder &) = delete;
+
+        /* Waits for the lock of `slot` and takes it; false when it cannot be
+         * had (the semaphore set cannot be made or was removed). A process
+         * must not take a lock it holds. */
+        bool take(SharedLock &lock, SharedLockSlot &slot);
+        void release();
+        bool held() const { return mutex_ != nullptr || semid_ >= 0; }
+
+    private:
+        void *mutex_ = nullptr; /* the mutex held */
+        int semid_ = -1;        /* the semaphore set held */
+    };
 
 private:
     int semid();
 
     key_t key_;
     int semid_ = -1;
-    SharedLockSlot *held_mutex_ = nullptr; /* the mutex this process holds */
-    bool held_semaphore_ = false;
 };
 
 /* Whether the kernel keeps a robust list for this process, so that the mutex

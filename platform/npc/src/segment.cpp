@@ -65,17 +65,11 @@ npsim_state_t *segment()
 Lock::Lock()
 {
     Layout *seg = attach();
-    if (!seg || !g_lock.lock(seg->lock))
+    if (!seg || !hold_.take(g_lock, seg->lock))
         return;
     st_ = &seg->state;
     if (blank(*st_))
         state_reset(*st_);
-}
-
-Lock::~Lock()
-{
-    if (st_)
-        g_lock.unlock();
 }
 
 void state_reset(npsim_state_t &st)

@@ -14,6 +14,7 @@
 #pragma GCC visibility push(default)
 #include "npc.h"
 #include "npsim.h"
+#include "tarn/shmlock.h"
 #pragma GCC visibility pop
 
 // A command buffer (process-local heap memory, never shared).
@@ -139,13 +140,13 @@ npsim_state_t *segment();
 class Lock {
 public:
     Lock();
-    ~Lock();
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
     bool ok() const { return st_ != nullptr; }
     npsim_state_t &state() { return *st_; }
 
 private:
+    tarn::SharedLock::Holder hold_;
     npsim_state_t *st_ = nullptr;
 };
 
