@@ -200,13 +200,6 @@ const std::vector<Command> &dump(benchmark::State &state)
     return sentences;
 }
 
-double seconds_since(const timespec &t0)
-{
-    timespec t1;
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
-}
-
 /* Each sentence is run by tarnconfig and then, with the same words, by
  * /bin/true, so that both meet the same load of the machine. The time is
  * tarnconfig's; the counter "baseline" holds /bin/true's. */
@@ -228,13 +221,9 @@ void replay(benchmark::State &state, bool full)
             break;
         double own = 0;
         for (size_t i = 0; i < sentences.size() && !state.error_occurred(); i++) {
-            timespec t0;
-            clock_gettime(CLOCK_MONOTONIC, &t0);
-            const int status = run(sentences[i]);
-            own += seconds_since(t0);
-            clock_gettime(CLOCK_MONOTONIC, &t0);
-            const int baseline_status = run(baseline[i]);
-            baseline_seconds += seconds_since(t0);
+            int status, baseline_status;
+            own += run_timed(sentences[i], status);
+            baseline_seconds += run_timed(baseline[i], baseline_status);
             if (status != 0 || baseline_status != 0)
                 state.SkipWithError((sentences[i].words[0] + " failed").c_str());
         }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -70,6 +71,15 @@ int run(const Command &c)
     if (posix_spawn(&pid, c.argv[0], to_devnull(), nullptr, c.argv.data(), environ) != 0)
         return -1;
     return wait_for(pid);
+}
+
+double run_timed(const Command &c, int &status)
+{
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    status = run(c);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
 }
 
 int run_capture(const Command &c, std::string &out)

@@ -28,6 +28,10 @@ struct Command {
  * start or did not exit normally. */
 int run(const Command &c);
 
+/* The same, answering the seconds it took, start to exit; its status goes to
+ * `status`. */
+double run_timed(const Command &c, int &status);
+
 /* The same, collecting its standard output in `out`. */
 int run_capture(const Command &c, std::string &out);
 
