@@ -59,7 +59,8 @@ void read_extension_points(std::string_view word, uint32_t ext[4])
             continue;
         std::string_view f = field[k], w;
         if (const size_t slash = f.find('/'); slash != f.npos) {
-            w = f.substr(slash + 1);
+            w = f;
+            w.remove_prefix(slash + 1); // within f: slash is one of its places
             f = f.substr(0, slash);
         }
         auto offset = whole_decimal(f);

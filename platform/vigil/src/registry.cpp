@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,95 @@ struct Change {
 
 }  // namespace
 
+namespace {
+
+std::size_t hash_of(std::string_view key)
+{
+    uint32_t h = 2166136261u;
+    for (char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// Makes room for `need` items in a malloc'd array of `cap`, doubling.
+template <class T>
+bool reserve(T *&items, std::size_t &cap, std::size_t need)
+{
+    if (need <= cap)
+        return true;
+    std::size_t n = cap ? cap : 16;
+    while (n < need)
+        n *= 2;
+    void *p = std::realloc(items, n * sizeof(T));
+    if (p == nullptr)
+        return false;
+    items = static_cast<T *>(p);
+    cap = n;
+    return true;
+}
+
+}  // namespace
+
+Registrations::~Registrations()
+{
+    std::free(entries_);
+    std::free(keys_);
+    std::free(slots_);
+}
+
+std::size_t Registrations::find(std::string_view key) const
+{
+    if (slots_cap_ == 0)
+        return kNone;
+    for (std::size_t s = hash_of(key) & (slots_cap_ - 1);; s = (s + 1) & (slots_cap_ - 1)) {
+        if (slots_[s] == 0)
+            return kNone;
+        const Entry &e = entries_[slots_[s] - 1];
+        if (std::string_view(keys_ + e.key, e.len) == key)
+            return slots_[s] - 1;
+    }
+}
+
+void Registrations::index(std::size_t i)
+{
+    const std::string_view key(keys_ + entries_[i].key, entries_[i].len);
+    std::size_t s = hash_of(key) & (slots_cap_ - 1);
+    while (slots_[s] != 0) {
+        const Entry &e = entries_[slots_[s] - 1];
+        if (std::string_view(keys_ + e.key, e.len) == key)
+            break;
+        s = (s + 1) & (slots_cap_ - 1);
+    }
+    slots_[s] = i + 1;
+}
+
+bool Registrations::grow_index()
+{
+    const std::size_t n = slots_cap_ ? 2 * slots_cap_ : 64;
+    auto *slots = static_cast<std::size_t *>(std::calloc(n, sizeof(std::size_t)));
+    if (slots == nullptr)
+        return false;
+    std::free(slots_);
+    slots_ = slots;
+    slots_cap_ = n;
+    // In log order, so that a key's last entry holds its slot.
+    for (std::size_t i = 0; i < count_; ++i)
+        index(i);
+    return true;
+}
+
+bool Registrations::append(std::string_view key, int value)
+{
+    if (!reserve(entries_, entries_cap_, count_ + 1) || !reserve(keys_, keys_cap_, keys_len_ + key.size()) ||
+        (2 * (count_ + 1) > slots_cap_ && !grow_index()))
+        return false;
+    std::memcpy(keys_ + keys_len_, key.data(), key.size());
+    entries_[count_] = Entry{keys_len_, key.size(), value, false};
+    keys_len_ += key.size();
+    index(count_++);
+    return true;
+}
+
 bool Registrations::read(int fd)
 {
     LineReader r(fd);
@@ -200,18 +290,14 @@ bool Registrations::read(int fd)
     while (r.next(line)) {
         if (!c.parse(line))
             continue;
-        const std::string key(c.key);
-        auto at = index_.find(key);
+        const std::size_t at = find(c.key);
         if (c.removal) {
-            if (at != index_.end())
-                live_[at->second].removed = true;
-            continue;
-        }
-        if (at != index_.end() && !live_[at->second].removed) {
-            live_[at->second].value = c.value;
-        } else {
-            index_[key] = live_.size();
-            live_.push_back(Entry{key, c.value, false});
+            if (at != kNone)
+                entries_[at].removed = true;
+        } else if (at != kNone && !entries_[at].removed) {
+            entries_[at].value = c.value;
+        } else if (!append(c.key, c.value)) {
+            return false;
         }
     }
     return !r.failed();
@@ -223,13 +309,6 @@ bool Registrations::read()
     if (in.get() < 0)
         return errno == ENOENT;
     return read(in.get());
-}
-
-void Registrations::each(const std::function<void(std::string_view key, int value)> &visit) const
-{
-    for (const Entry &e : live_)
-        if (!e.removed)
-            visit(e.key, e.value);
 }
 
 namespace {

@@ -2,12 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <unordered_map>
-#include <vector>
 
 namespace tarn::vigil {
 
@@ -26,24 +22,55 @@ inline constexpr std::size_t kLineMax = 4 * (kKindMax + kNameMax) + 32;
 // compacted by the writer that finds it so.
 inline constexpr off_t kCompactMin = 16 * 1024;
 
-// The live registrations of the log, in their order.
+// The live registrations of the log, in their order. Kept in plain
+// malloc'd arrays: the commands that append to the log also compact it, and
+// they start without the C++ runtime's containers.
 class Registrations {
 public:
+    Registrations() = default;
+    ~Registrations();
+    Registrations(const Registrations &) = delete;
+    Registrations &operator=(const Registrations &) = delete;
+
     // Reads the log at its path (a missing one holds nothing) or from `fd`;
-    // false when it could not be read whole.
+    // false when it could not be read whole (or memory ran out).
     bool read();
     bool read(int fd);
-    // Hands each live registration to `visit`: the escaped "kind name" and the value.
-    void each(const std::function<void(std::string_view key, int value)> &visit) const;
+    // Hands each live registration to `visit(std::string_view key, int
+    // value)`: the escaped "kind name" and the value.
+    template <class Visit>
+    void each(Visit visit) const
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (!entries_[i].removed)
+                visit(std::string_view(keys_ + entries_[i].key, entries_[i].len), entries_[i].value);
+    }
 
 private:
     struct Entry {
-        std::string key;
+        std::size_t key; // offset in keys_
+        std::size_t len;
         int value;
         bool removed;
     };
-    std::vector<Entry> live_;
-    std::unordered_map<std::string, std::size_t> index_;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    // The entry a key's last registration made, kNone when it has none.
+    std::size_t find(std::string_view key) const;
+    // Appends an entry for `key`; false when memory ran out.
+    bool append(std::string_view key, int value);
+    // Points the key's slot of the index at entry `i`.
+    void index(std::size_t i);
+    bool grow_index();
+
+    Entry *entries_ = nullptr;
+    std::size_t count_ = 0, entries_cap_ = 0;
+    char *keys_ = nullptr;
+    std::size_t keys_len_ = 0, keys_cap_ = 0;
+    // Open addressing over entries: a slot holds an entry's number + 1, 0
+    // when free; at most half the slots are used.
+    std::size_t *slots_ = nullptr;
+    std::size_t slots_cap_ = 0;
 };
 
 // Writes `text` with blanks, control characters and backslashes as \xHH

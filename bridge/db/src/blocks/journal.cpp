@@ -9,7 +9,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
-#include <vector>
 
 #include "blocks/layout.h"
 #include "blocks/tables.h"
@@ -84,23 +83,32 @@ void journal_restore(int which)
         return;
     const uint32_t used = g.head->used[which];
     uint8_t *a = area(which);
-    std::vector<uint32_t> at;
     if (used > g.head->cap)
         return; // not a journal this library wrote: leave it for a look
+    // The entries' places, to walk them newest first: at most one per
+    // entry header the journal can hold.
+    auto *at = static_cast<uint32_t *>(malloc((used / sizeof(JournalEntry) + 1) * sizeof(uint32_t)));
+    if (at == nullptr) {
+        // Going on would build on a half-done operation.
+        fputs("libtarnfdb: no memory to undo the journal\n", stderr);
+        abort();
+    }
+    size_t n = 0;
     for (uint32_t pos = 0; pos + sizeof(JournalEntry) <= used;) {
         const auto *e = reinterpret_cast<const JournalEntry *>(a + pos);
         if (e->len > used - pos - sizeof(JournalEntry))
             break;
-        at.push_back(pos);
+        at[n++] = pos;
         pos += sizeof(JournalEntry) + padded(e->len);
     }
-    for (auto it = at.rbegin(); it != at.rend(); ++it) {
-        const auto *e = reinterpret_cast<const JournalEntry *>(a + *it);
+    while (n > 0) {
+        const auto *e = reinterpret_cast<const JournalEntry *>(a + at[--n]);
         // An entry that does not fit its segment was never written by us.
         if (e->seg > 1 || uint64_t(e->off) + e->len > g.size[e->seg])
             continue;
         memcpy(g.base[e->seg] + e->off, e + 1, e->len);
     }
+    free(at);
     __atomic_store_n(&g.head->used[which], 0u, __ATOMIC_RELEASE);
 }
 
