@@ -191,10 +191,6 @@ struct Change {
     }
 };
 
-}  // namespace
-
-namespace {
-
 std::size_t hash_of(std::string_view key)
 {
     uint32_t h = 2166136261u;
