@@ -68,6 +68,11 @@ TEST_F(Vigil, RegisterReplaceAndUnregister)
     EXPECT_EQ(vigil_unregister("port", "50"), 0);
     EXPECT_EQ(vigil_lookup("vlan", "office", &value), -1);
     EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 2", "portvlan 5/office -1", "vlan 5 7"}));
+
+    // Made anew after its removal, a registration goes to the end.
+    EXPECT_EQ(vigil_register("vlan", "office", 11), 0);
+    EXPECT_EQ(vigil_register("port", "5", 3), 0);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"port 5 3", "portvlan 5/office -1", "vlan 5 7", "vlan office 11"}));
 }
 
 // The log is read through a small buffer: lines that cross its ends, a line
