@@ -6,6 +6,8 @@
 // machinery, its emergency pool allocated at every start, and the demangler
 // of its terminate handler. A throw could only end in terminate here anyway,
 // so these end the program at once, with the reason on standard error.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -37,7 +39,15 @@ namespace std {
 [[noreturn]] void __throw_invalid_argument(const char *what) { die(what); }
 [[noreturn]] void __throw_length_error(const char *what) { die(what); }
 [[noreturn]] void __throw_out_of_range(const char *what) { die(what); }
-[[noreturn]] void __throw_out_of_range_fmt(const char *format, ...) { die(format); }
+[[noreturn]] void __throw_out_of_range_fmt(const char *format, ...)
+{
+    char what[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    die(what);
+}
 [[noreturn]] void __throw_runtime_error(const char *what) { die(what); }
 [[noreturn]] void __throw_range_error(const char *what) { die(what); }
 [[noreturn]] void __throw_overflow_error(const char *what) { die(what); }
