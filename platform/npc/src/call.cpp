@@ -4,11 +4,11 @@
 // command to the NP state through its family's table, sets the reply status
 // and appends the command to the trace, all in one critical section.
 
-#include "tarn/zalloc.h"
 #include <cstdlib>
 #include <unistd.h>
 
 #include "sim.h"
+#include "tarn/zalloc.h"
 
 namespace npsim {
 namespace {

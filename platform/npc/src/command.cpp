@@ -1,9 +1,9 @@
 // Command buffers: allocation, joining, freeing, error codes.
 
-#include "tarn/zalloc.h"
 #include <cstdlib>
 
 #include "sim.h"
+#include "tarn/zalloc.h"
 
 namespace npsim {
 

@@ -14,8 +14,8 @@
 #pragma GCC visibility push(default)
 #include "npc.h"
 #include "npsim.h"
-#include "tarn/shmlock.h"
 #pragma GCC visibility pop
+#include "tarn/shmlock.h"
 
 // A command buffer (process-local heap memory, never shared).
 //

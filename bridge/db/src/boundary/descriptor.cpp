@@ -5,7 +5,6 @@
 // after the old segment was removed, has another id) and attaches afresh when
 // not; the NP handle is kept by the process that took it, never by a child
 // that inherited it (a fork handler drops it in the child).
-#include "tarn/zalloc.h"
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -16,6 +15,7 @@
 #include "blocks/clock.h"
 #include "blocks/sections.h"
 #include "boundary/boundary.h"
+#include "tarn/zalloc.h"
 
 namespace tarn::db {
 namespace {
