@@ -225,30 +225,25 @@ Registrations::~Registrations()
     std::free(slots_);
 }
 
+std::size_t Registrations::slot_of(std::string_view key) const
+{
+    std::size_t s = hash_of(key) & (slots_cap_ - 1);
+    while (slots_[s] != 0 && key_of(entries_[slots_[s] - 1]) != key)
+        s = (s + 1) & (slots_cap_ - 1);
+    return s;
+}
+
 std::size_t Registrations::find(std::string_view key) const
 {
     if (slots_cap_ == 0)
         return kNone;
-    for (std::size_t s = hash_of(key) & (slots_cap_ - 1);; s = (s + 1) & (slots_cap_ - 1)) {
-        if (slots_[s] == 0)
-            return kNone;
-        const Entry &e = entries_[slots_[s] - 1];
-        if (std::string_view(keys_ + e.key, e.len) == key)
-            return slots_[s] - 1;
-    }
+    const std::size_t s = slots_[slot_of(key)];
+    return s != 0 ? s - 1 : kNone;
 }
 
 void Registrations::index(std::size_t i)
 {
-    const std::string_view key(keys_ + entries_[i].key, entries_[i].len);
-    std::size_t s = hash_of(key) & (slots_cap_ - 1);
-    while (slots_[s] != 0) {
-        const Entry &e = entries_[slots_[s] - 1];
-        if (std::string_view(keys_ + e.key, e.len) == key)
-            break;
-        s = (s + 1) & (slots_cap_ - 1);
-    }
-    slots_[s] = i + 1;
+    slots_[slot_of(key_of(entries_[i]))] = i + 1;
 }
 
 bool Registrations::grow_index()

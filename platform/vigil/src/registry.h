@@ -43,7 +43,7 @@ public:
     {
         for (std::size_t i = 0; i < count_; ++i)
             if (!entries_[i].removed)
-                visit(std::string_view(keys_ + entries_[i].key, entries_[i].len), entries_[i].value);
+                visit(key_of(entries_[i]), entries_[i].value);
     }
 
 private:
@@ -55,6 +55,10 @@ private:
     };
     static constexpr std::size_t kNone = ~std::size_t{0};
 
+    std::string_view key_of(const Entry &e) const { return {keys_ + e.key, e.len}; }
+    // The slot of `key` in the index: the one naming its entry, else the
+    // free one where it would go.
+    std::size_t slot_of(std::string_view key) const;
     // The entry a key's last registration made, kNone when it has none.
     std::size_t find(std::string_view key) const;
     // Appends an entry for `key`; false when memory ran out.

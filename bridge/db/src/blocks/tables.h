@@ -237,7 +237,6 @@ inline void free_action(uint8_t *cfg, ActionRec *r) { release<ActionT>(cfg, r); 
 
 using PvidList = OffList<PortRec, &PortRec::pvid_next, &PortRec::pvid_prev>;
 
-
 // A port goes after the nearest lower-numbered port with the same PVID.
 inline void enQ_port_by_pvid(uint8_t *cfg, PortRec *p)
 {
