@@ -157,6 +157,27 @@ if(TARN_WITH_TCL)
   endif()
 endif()
 
+# tarn_tcl_stub_library(name OUTPUT_DIRECTORY dir SOURCES ... [LINK libs])
+# A shared library lib<name>.so in dir that calls Tcl only through the stubs
+# table of the interpreter it is handed (it calls Tcl_InitStubs first), so it
+# works in the appliance's 8.4 interpreter as in 8.6. It has no undefined
+# symbols, and a Tcl library among its dependencies fails the build. Tcl
+# extensions are built on it, and so is a library that a daemon loads and
+# hands its interpreter.
+function(tarn_tcl_stub_library name)
+  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY" "SOURCES;LINK" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+  target_link_libraries(${name} PRIVATE tarn_lean tarn_tcl_stubs ${A_LINK})
+  target_link_options(${name} PRIVATE -Wl,-z,defs)
+  # A Tcl library among its dependencies would pull a second Tcl into the
+  # appliance's 8.4 interpreter: refuse it.
+  add_custom_command(TARGET ${name} POST_BUILD VERBATIM
+    COMMAND sh -c "if readelf -d \"$1\" | grep -q 'NEEDED.*libtcl'; then echo \"$1 must reach Tcl through the stubs only\" >&2; exit 1; fi"
+      tarn_tcl_stub_library $<TARGET_FILE:${name}>)
+endfunction()
+
 # tarn_tcl_extension(name SOURCES ... [LINK libs] [PACKAGE pkg VERSION ver]
 #                    [PREFIX prefix])
 # The Tcl extension lib<name>.so, built against the stubs. Its entry point is
@@ -179,16 +200,7 @@ function(tarn_tcl_extension name)
     message(FATAL_ERROR "tarn_tcl_extension(${name}): give PACKAGE or PREFIX")
   endif()
   set(dir ${CMAKE_BINARY_DIR}/lib/tcl/${name})
-  add_library(${name} SHARED ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${dir}
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
-  target_link_libraries(${name} PRIVATE tarn_lean tarn_tcl_stubs ${A_LINK})
-  target_link_options(${name} PRIVATE -Wl,-z,defs)
-  # A Tcl library among its dependencies would pull a second Tcl into the
-  # appliance's 8.4 interpreter: refuse it.
-  add_custom_command(TARGET ${name} POST_BUILD VERBATIM
-    COMMAND sh -c "if readelf -d \"$1\" | grep -q 'NEEDED.*libtcl'; then echo \"$1 must reach Tcl through the stubs only\" >&2; exit 1; fi"
-      tarn_tcl_extension $<TARGET_FILE:${name}>)
+  tarn_tcl_stub_library(${name} OUTPUT_DIRECTORY ${dir} SOURCES ${A_SOURCES} LINK ${A_LINK})
   install(TARGETS ${name} LIBRARY DESTINATION ${TARN_TCL_LIBDIR}/${name})
   if(A_PACKAGE)
     if(NOT A_VERSION)
