@@ -28,7 +28,8 @@ TEST(EventDaemon, RefusesToStartBesideALiveDaemon)
 {
     EventReceiver live;
     ASSERT_TRUE(live.ok());
-    const std::string usage = "usage: eventpostd [-f] [-p pidfile]\n       eventpostd --dump\n";
+    const std::string usage =
+        "usage: eventpostd [-f] [-p pidfile] [-l library] [-t flags] [-o tracefile]\n       eventpostd --dump\n";
     run_golden("eventpostd", {
         {{"-f", "-p", kPidFile}, 1, "", "eventpostd: another daemon listens on " + kSock + "\n"},
         {{"-x"}, 2, "", usage},

@@ -7,14 +7,20 @@
 //               and a short decoded form
 //   events.bin  the raw records, 64 bytes each, in the order received
 //
-//   eventpostd [-f] [-p pidfile]    run (-f: stay in the foreground)
+//   eventpostd [-f] [-p pidfile] [-l library] [-t flags] [-o tracefile]
+//                                   run (-f: stay in the foreground)
 //   eventpostd --dump               print the text log
+//
+// With -l the daemon loads a handler library and, after recording each
+// event, calls the handlers that registered it (handlers.h); -t gives the
+// handlers' trace flags (default 0) and -o their trace file (default none).
 //
 // TERM and INT make the daemon record what is already queued on its socket,
 // remove the socket and the pid file, and exit 0.
 
 #include "eventpost.h"
 #include "eventwire.h"
+#include "handlers.h"
 #include "tarn/daemon.h"
 
 #include <cerrno>
@@ -218,6 +224,7 @@ void record(Recorder &out, const EventRecord &rec)
 void dispatch(Recorder &out, const EventRecord &rec)
 {
     record(out, rec);
+    eventd::call_handlers(rec);
 }
 
 // Takes every datagram waiting on the socket without blocking.
@@ -333,7 +340,9 @@ int dump()
 
 int usage()
 {
-    std::fputs("usage: eventpostd [-f] [-p pidfile]\n       eventpostd --dump\n", stderr);
+    std::fputs("usage: eventpostd [-f] [-p pidfile] [-l library] [-t flags] [-o tracefile]\n"
+               "       eventpostd --dump\n",
+               stderr);
     return 2;
 }
 
@@ -371,8 +380,13 @@ int main(int argc, char **argv)
 
     bool foreground = false;
     const char *pid_path = kDefaultPidFile;
-    const daemon::Option options[] = {daemon::flag('f', foreground), daemon::text('p', pid_path)};
-    if (daemon::parse_options(argc, argv, options) != argc)
+    const char *library = nullptr;
+    int trace_flags = 0;
+    const char *trace_file = "";
+    const daemon::Option options[] = {daemon::flag('f', foreground), daemon::text('p', pid_path),
+                                      daemon::text('l', library), daemon::number('t', trace_flags),
+                                      daemon::text('o', trace_file)};
+    if (daemon::parse_options(argc, argv, options) != argc || trace_flags < 0 || trace_flags > 0xffff)
         return usage();
 
     if (mkdir(LIBEV_SOCK_DIR, 0755) < 0 && errno != EEXIST) {
@@ -395,7 +409,14 @@ int main(int argc, char **argv)
     if (out.sock < 0)
         return 1;
 
+    if (library != nullptr &&
+        !eventd::load_handlers(argv[0], library, static_cast<uint16_t>(trace_flags), trace_file)) {
+        close(out.sock);
+        unlink(LIBEV_SOCK_PATH);
+        return 1;
+    }
     const int status = serve(out, foreground, pid_path);
+    eventd::quit_handlers();
     close(out.logFd);
     close(out.binFd);
     closelog();
