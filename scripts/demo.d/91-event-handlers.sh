@@ -11,6 +11,10 @@ if [ -n "${TARN_TRAP_SINK:-}" ]; then
     "$src/platform/eventd/trapsink" log
     "$src/platform/eventd/trapsink" stop
 fi
+if [ -f /var/log/eventpostd/handlers.trace ]; then
+    heading "the trap handler's trace lines: /var/log/eventpostd/handlers.trace"
+    grep -F -e '[EVH_Trap]' -e 'Send_snmptrap' /var/log/eventpostd/handlers.trace
+fi
 show_file "trap procedure calls" /var/log/standins/snmptrap.log
 show_file "counter procedure calls" /var/log/standins/perfmonctl.log
 show_file "card-slot program runs" /var/log/standins/cardslot.log
