@@ -22,6 +22,8 @@ const FamilyTable *const families[kFamilies] = {
     &stream_family,
     &classify_family,
     &statis_family,
+    &l3if_family,
+    &debug_family,
 };
 
 }  // namespace
