@@ -34,7 +34,8 @@ bool read_create(const Words &w, Params &p) { return number(w.word[0], 1, kMaxQm
 
 npc_cmd_t *build_create(const Params &p)
 {
-    return npc_mk_create_queue(p.object, static_cast<uint32_t>(p.v[0]), static_cast<uint32_t>(kUnit * p.v[0]));
+    const uint32_t qmax = static_cast<uint32_t>(p.v[0]);
+    return npc_mk_create_queue(p.object, qmax, static_cast<uint32_t>(kUnit) * qmax);
 }
 
 // v: streamno, class, qostype, pri, ratio (0 for qostype 2).
