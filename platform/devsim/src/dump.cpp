@@ -80,9 +80,12 @@ extern "C" int devsim_dump(FILE *out)
         fprintf(out, " %d:0x%04x", p + 1, st.phy[p]);
     fprintf(out, "\nCPU info: %u %u\n", st.cpuinfo[0], st.cpuinfo[1]);
     fprintf(out, "statistics:");
+    const char *sep = " ";
     for (const Named &n : kStatNames)
-        if (st.stats[n.index])
-            fprintf(out, " %s %u,", n.name, st.stats[n.index]);
+        if (st.stats[n.index]) {
+            fprintf(out, "%s%s %u", sep, n.name, st.stats[n.index]);
+            sep = ", ";
+        }
     fprintf(out, "\nparameters:");
     for (const Named &n : kParamNames)
         fprintf(out, " %s %u", n.name, st.params[n.index]);
