@@ -6,6 +6,10 @@
 //
 //   tarn::test::DeviceSimulator sim;
 //   ASSERT_TRUE(sim.ok()) << sim.error();
+//   devsim_set_phy(1, DEVSIM_PHY_LINK_UP | DEVSIM_PHY_1000M | DEVSIM_PHY_FULL);
+//
+// A test that uses it links `devsim` (for devsim.h) and depends on the
+// daemon and the tool: add_dependencies(<test> devsimd devsim_tool).
 #pragma once
 
 #include <string>
