@@ -269,7 +269,7 @@ int clear_stats(devsim_state_t &st, Block &b)
         st.vifs[vif].rx = st.vifs[vif].tx = 0;
         return 0;
     case 32:
-        for (int i = DEVSIM_ST_FBQ_BUSY; i <= DEVSIM_ST_IBTX_DISC; ++i)
+        for (int i = DEVSIM_ST_FBQ_BUSY; i <= DEVSIM_ST_IBRX_DISC; ++i)
             st.stats[i] = 0;
         return 0;
     default:
