@@ -6,7 +6,7 @@
 #include "warden.h"
 
 #include "linktab.h"
-#include "support/syslog_sink.h"
+#include "roomy_sink.h"
 #include "tarn/daemon.h"
 
 #include <algorithm>
@@ -29,24 +29,7 @@ constexpr uint16_t kUp10Half = kLinkUp;
 const std::string kLinkPri = "<" + std::to_string(LOG_LOCAL4 | LOG_WARNING) + ">";
 const std::string kDebugPri = "<" + std::to_string(LOG_LOCAL5 | LOG_EMERG) + ">";
 
-// A datagram socket holds 10 messages unread by default, and syslog() waits
-// while it is full: the sink of these tests holds many more (the setting
-// belongs to the sandbox's network namespace).
-bool roomy_log_sockets()
-{
-    FILE *f = std::fopen("/proc/sys/net/unix/max_dgram_qlen", "w");
-    if (!f)
-        return false;
-    std::fputs("4096\n", f);
-    return std::fclose(f) == 0;
-}
-
-struct RoomyLogSockets {
-    RoomyLogSockets() { roomy_log_sockets(); }
-};
-
-// The system log as these tests read it.
-struct Sink : RoomyLogSockets, tarn::test::SyslogSink {};
+using test::Sink;
 
 class WardenTest : public ::testing::Test {
 protected:
