@@ -266,6 +266,7 @@ int Warden::evaluate()
     if (!recheck_)
         return 0;
     note_debug("***check!!***(%d)(%d)\n", recheck_ ? 1 : 0, head.flags);
+    std::memset(depstate_, -1, sizeof depstate_);
     for (int i = 0; i < LINKTAB_SYNC_ENTRIES; ++i)
         judge_entry(i, sync_ + sizeof(linktab_sync_ent_t) * (1 + i));
     recheck_ = false;
@@ -281,15 +282,24 @@ int Warden::count_ups(int index, const linktab_sync_ent_t &e)
             note_debug("---(%d)INVALID(%d)---\n", index, slot);
             continue;
         }
-        linktab_bp_rec_t r;
-        if (linktab_bp_read(bp_ + sizeof r * port, &r) < 0) {
+        const int state = dependency_state(port);
+        if (state < 0) {
             note_debug("---(%d)READNG(%d)---\n", index, port);
             continue;
         }
-        if (r.depstate == 1)
+        if (state == 1)
             ++ups;
     }
     return ups;
+}
+
+int Warden::dependency_state(uint8_t port)
+{
+    if (depstate_[port] == -1) {
+        linktab_bp_rec_t r;
+        depstate_[port] = linktab_bp_read(bp_ + sizeof r * port, &r) < 0 ? -2 : r.depstate == 1 ? 1 : 0;
+    }
+    return depstate_[port];
 }
 
 void Warden::judge_entry(int index, uint8_t *at)
@@ -341,6 +351,7 @@ void Warden::judge_entry(int index, uint8_t *at)
 
 void Warden::set_dependent(int bport, bool up)
 {
+    depstate_[bport] = -1;  // read afresh by a later entry that counts it
     out_.sbplink(up ? 1 : 0, bport);
     Masked<linktab_bp_rec_t> b;
     b.set(&linktab_bp_rec_t::link, up ? 1 : 2);

@@ -73,6 +73,7 @@ private:
     void take_admin_states();
     void judge_entry(int index, uint8_t *at);
     int count_ups(int index, const linktab_sync_ent_t &e);
+    int dependency_state(uint8_t port);
     void set_dependent(int bport, bool up);
 
     Outside &out_;
@@ -84,6 +85,9 @@ private:
     EtherPort ports_[kEtherPorts];
     JobQueue jobs_;
     bool recheck_ = false;
+    // The state byte of each bridge port as one evaluation read it (-1 not
+    // read yet, -2 unreadable): a port many entries depend on is read once.
+    int8_t depstate_[LINKTAB_BP_RECORDS] = {};
 };
 
 }  // namespace portwarden
