@@ -28,16 +28,6 @@ namespace {
 using namespace portwarden;
 namespace daemon = tarn::daemon;
 
-// A start-up warning: at the debug notes' place above debug level 2,
-// always at local4.warning otherwise.
-void warn(const char *text)
-{
-    if (debug_level() > 2)
-        note_debug("%s", text);
-    else
-        daemon::log(LOG_LOCAL4 | LOG_WARNING, "%s", text);
-}
-
 // The pid a pid file names, 0 when there is none to read. A link planted in
 // its place is not followed.
 pid_t pid_in(const char *path)
@@ -64,12 +54,12 @@ void write_pid_file(daemon::PidFile &pid_file, const char *path)
     const pid_t other = pid_in(path);
     if (other > 0 && other != getpid()) {
         if (alive(other))
-            warn("warning:check_pidfile (duplicate daemon?)\n\r");
+            note_warning("warning:check_pidfile (duplicate daemon?)\n\r");
         else
             unlink(path);
     }
     if (!pid_file.write(path, getpid()))
-        warn("warning:create_pidfile\n\r");
+        note_warning("warning:create_pidfile\n\r");
 }
 
 struct Run {
@@ -133,7 +123,7 @@ int main(int argc, char **argv)
     warden.raise_ports();
     outside.close_database();
     if (!pid_file.remove())
-        warn("remove_pidfile err\n\r");
+        note_warning("remove_pidfile err\n\r");
     outside.close_phy();
     warden.close_table();
     closelog();

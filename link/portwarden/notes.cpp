@@ -35,34 +35,48 @@ int debug_level()
     return g_debug;
 }
 
-#define PORTWARDEN_NOTE(priority)      \
-    va_list args;                      \
-    va_start(args, format);            \
-    note(priority, format, args);      \
-    va_end(args)
-
 void note_link(const char *format, ...)
 {
-    PORTWARDEN_NOTE(kLinkPriority);
+    va_list args;
+    va_start(args, format);
+    note(kLinkPriority, format, args);
+    va_end(args);
 }
 
 void note_debug(const char *format, ...)
 {
     if (g_debug <= 2)
         return;
-    PORTWARDEN_NOTE(kDebugPriority);
+    va_list args;
+    va_start(args, format);
+    note(kDebugPriority, format, args);
+    va_end(args);
 }
 
 void note_np(const char *format, ...)
 {
     if (g_debug <= 1)
         return;
-    PORTWARDEN_NOTE(kDebugPriority);
+    va_list args;
+    va_start(args, format);
+    note(kDebugPriority, format, args);
+    va_end(args);
 }
 
 void note_fatal(const char *format, ...)
 {
-    PORTWARDEN_NOTE(kDebugPriority);
+    va_list args;
+    va_start(args, format);
+    note(g_debug > 2 ? kDebugPriority : LOG_LOCAL4 | LOG_ERR, format, args);
+    va_end(args);
+}
+
+void note_warning(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    note(g_debug > 2 ? kDebugPriority : LOG_LOCAL4 | LOG_WARNING, format, args);
+    va_end(args);
 }
 
 }  // namespace portwarden

@@ -278,16 +278,23 @@ TEST(StartFailures, EndWithOneAndSayWhy)
         ASSERT_EQ(shmctl(shmid, IPC_RMID, nullptr), 0);
     }
     EXPECT_EQ(run_program("portwarden", {}).status, 1);
-    // A link table but no PHY device.
+    // A link table but no PHY device, and the pid file of a live daemon
+    // (this test): a warning, and the start goes on.
     ASSERT_NE(linktab_whole_initopen(), nullptr);
     linktab_close();
+    FILE *f = std::fopen(kPidFile, "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+    std::fclose(f);
     EXPECT_EQ(run_program("portwarden", {}).status, 1);
     EXPECT_FALSE(tarn::test::exists(kPidFile));
     Lines texts;
     for (const std::string &t : sink.take_texts())
         texts.push_back(t);
-    const std::string fatal = "<" + std::to_string(LOG_LOCAL5 | LOG_EMERG) + ">";
-    EXPECT_EQ(texts, (Lines{fatal + "no_init\n\r", fatal + "ephy module open fail(/dev/ephy/0)"}));
+    const std::string fatal = "<" + std::to_string(LOG_LOCAL4 | LOG_ERR) + ">";
+    const std::string warning = "<" + std::to_string(LOG_LOCAL4 | LOG_WARNING) + ">";
+    EXPECT_EQ(texts, (Lines{fatal + "no_init\n\r", warning + "warning:check_pidfile (duplicate daemon?)\n\r",
+                            fatal + "ephy module open fail(/dev/ephy/0)"}));
 }
 
 }  // namespace
