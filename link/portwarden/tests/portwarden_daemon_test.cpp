@@ -197,6 +197,19 @@ TEST_F(Portwarden, FollowsTheLinksAndRaisesThePortsWhenStopped)
     EXPECT_TRUE(traced("set_port_flags 1 0x4 0xfffffffb -> ok"));
     EXPECT_TRUE(hif(1) & DEVSIM_BP_LINK_UP);
     EXPECT_FALSE(hif(3) & DEVSIM_BP_LINK_UP) << "no link on port 3";
+    // The PHY request: 11 with {first port 1, count 4, four status words}.
+    bool phy_seen = false;
+    for (uint32_t i = 0; i < devsim_trace_count() && !phy_seen; ++i) {
+        devsim_trace_entry_t e;
+        if (devsim_trace_get(i, &e) != 0 || e.device != DEVSIM_DEV_EPHY)
+            continue;
+        phy_seen = true;
+        EXPECT_EQ(e.code, 11u);
+        EXPECT_EQ(e.size, 16);
+        EXPECT_EQ(devsim_trace_word(&e, 0), 1u);
+        EXPECT_EQ(devsim_trace_word(&e, 1), 4u);
+    }
+    EXPECT_TRUE(phy_seen);
 
     // Port 1 goes down: its learned entries go, port 2's stay; "and"
     // follows it down, "or" stays up.
