@@ -75,29 +75,29 @@ protected:
         ASSERT_EQ(npsim_reset(), 0);
         ASSERT_EQ(devsim_reset(), 0);
         ASSERT_EQ(run_program("tarninit", {}).status, 0);
-        for (const char *line : {
-                 "create port 1 npport 1 portType ether", "create port 2 npport 2 portType ether",
-                 "create port 3 npport 3 portType ether", "create port 4 npport 4 portType ether",
-                 "enable port 1", "enable port 2", "enable port 3", "enable port 4",
-                 "create vlan office vid 10", "add port 1 to vlan office tag off", "add port 2 to vlan office tag off",
-                 "create port 101 npport 0 portType vif", "enable port 101", "set port 101 link_mode and",
-                 "set port 101 link_depend port 1-2", "create port 102 npport 0 portType vif",
-                 "enable port 102", "set port 102 link_mode or", "set port 102 link_depend port 1-2"}) {
-            std::vector<std::string> words;
-            std::string w;
-            for (const char *p = line;; ++p) {
-                if (*p == ' ' || *p == '\0') {
-                    words.push_back(w);
-                    w.clear();
-                    if (*p == '\0')
-                        break;
-                } else {
-                    w += *p;
-                }
-            }
-            const auto r = run_program("tarnconfig", words);
-            ASSERT_NE(r.out.find("OK"), std::string::npos) << line << ": " << r.out;
+        // The configuration as tarnconfig leaves it: the database first,
+        // then the link table.
+        uint32_t err = 0;
+        for (int p = 1; p <= 4; ++p) {
+            ASSERT_EQ(tarnfdb_create_port(p, p, TARNFDB_PT_ETHER, &err), 0) << err;
+            ASSERT_EQ(linktab_create_port(p, 1, p), 0);
+            ASSERT_EQ(tarnfdb_enable_port(p, &err), 0) << err;
+            ASSERT_EQ(linktab_enable_port(p, 1), 0);
         }
+        int vid = 10;
+        ASSERT_EQ(tarnfdb_create_vlan("office", &vid, &err), 0) << err;
+        for (int p = 1; p <= 2; ++p)
+            ASSERT_EQ(tarnfdb_add_port_to_vlan(10, p, 0, 0x8100, 0, 0, &err), 0) << err;
+        // 101 "and" over ports 1 and 2, 102 "or".
+        for (int p = 101; p <= 102; ++p) {
+            ASSERT_EQ(tarnfdb_create_port(p, 0, TARNFDB_PT_VIF, &err), 0) << err;
+            ASSERT_EQ(linktab_create_port(p, 2, 0), 0);
+            ASSERT_EQ(tarnfdb_enable_port(p, &err), 0) << err;
+            ASSERT_EQ(linktab_enable_port(p, 2), 0);
+            ASSERT_EQ(linktab_set_port_linkmode(p, p == 101 ? 1 : 2), 0);
+            ASSERT_EQ(linktab_set_port_linkdepend(p, 2, 0x3), 0);
+        }
+        linktab_close();
         // The stand-in link-monitor script where the daemon runs it.
         ASSERT_EQ(system("mkdir -p /usr/kelp/bin/tcl"), 0);
         const std::string src = std::string(getenv("TARN_SRC")) + "/platform/linkmonitor/linkmonitor.tcl";
