@@ -90,6 +90,12 @@ constexpr Ratio kRatios[] = {
      "show/true"},
     {"tarnshow show port all, no ports, vs /bin/true", "show/port_all_empty", "show/true"},
     {"tarnshow show port all, 74 ports (all there are), vs /bin/true", "show/port_all_74", "show/true"},
+    {"portwarden poll cycle, no change, vs one PHY request (goal: 1.50 or less)", "link/poll_cycle_idle",
+     "link/phy_request"},
+    {"portwarden poll cycle with the 64-entry dependency scan vs one PHY request", "link/poll_cycle_scan64",
+     "link/phy_request"},
+    {"portwarden poll cycle with a link change and the scan vs one PHY request", "link/poll_cycle_change",
+     "link/phy_request"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -132,6 +138,7 @@ int main(int argc, char **argv)
     bench::register_show_benchmarks();
     bench::register_boot_replay_benchmarks();
     bench::register_device_benchmarks();
+    bench::register_link_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

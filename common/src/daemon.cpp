@@ -98,7 +98,8 @@ bool PidFile::write(const char *path, pid_t pid)
 {
     char line[24];
     int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    unlink(path);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && write_all(fd, line, static_cast<std::size_t>(n));
     int err = errno;
     if (fd >= 0)
@@ -111,11 +112,13 @@ bool PidFile::write(const char *path, pid_t pid)
     return true;
 }
 
-void PidFile::remove()
+bool PidFile::remove()
 {
+    bool ok = true;
     if (owner_ != 0 && owner_ == getpid())
-        unlink(path_);
+        ok = unlink(path_) == 0;
     owner_ = 0;
+    return ok;
 }
 
 bool detach(PidFile &pid_file, const char *path)
@@ -172,11 +175,11 @@ bool detached()
     return g_detached;
 }
 
-void open_log(const char *ident, int facility, Before before)
+void open_log(const char *ident, int facility, Before before, int options)
 {
     g_ident = ident;
     g_syslog_first = before == Before::system_log;
-    openlog(ident, LOG_PID, facility);
+    openlog(ident, LOG_PID | options, facility);
 }
 
 void log(int priority, const char *format, ...)

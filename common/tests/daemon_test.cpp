@@ -193,6 +193,37 @@ TEST(DaemonLoop, DescriptorsAndSignalsRunTheirHandlers)
     close(fds[1]);
 }
 
+// A pid file is made afresh: a link planted at its path is replaced, and
+// what it pointed at is left as it was.
+TEST(DaemonPidFile, NeverWritesThroughALink)
+{
+    const char *target = "/tmp/pidfile-target";
+    const char *path = "/tmp/pidfile-test.pid";
+    unlink(path);
+    int fd = open(target, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "kept\n", 5), 5);
+    close(fd);
+    ASSERT_EQ(symlink(target, path), 0);
+    {
+        daemon::PidFile pid;
+        ASSERT_TRUE(pid.write(path, getpid()));
+        struct stat st;
+        ASSERT_EQ(lstat(path, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(read_file(path), std::to_string(getpid()) + "\n");
+        EXPECT_EQ(read_file(target), "kept\n");
+        EXPECT_TRUE(pid.remove());
+        EXPECT_FALSE(exists(path));
+        EXPECT_TRUE(pid.remove()) << "nothing left to remove";
+    }
+    daemon::PidFile gone;
+    ASSERT_TRUE(gone.write(path, getpid()));
+    unlink(path);
+    EXPECT_FALSE(gone.remove()) << "the file was no longer there";
+    unlink(target);
+}
+
 class TestDaemon : public testing::Test {
 protected:
     void SetUp() override

@@ -78,11 +78,13 @@ public:
     PidFile(const PidFile &) = delete;
     PidFile &operator=(const PidFile &) = delete;
 
-    /* Writes `pid` into `path`, replacing what it held; false (with a
-     * message through log()) when it cannot. */
+    /* Writes `pid` into `path`, created afresh: what was there (a file, or
+     * a link planted in a shared folder) is removed, never written through.
+     * False (with a message through log()) when it cannot. */
     bool write(const char *path, pid_t pid);
-    /* Removes the file when this process is the one it names. */
-    void remove();
+    /* Removes the file when this process is the one it names; false when
+     * it was to be removed and could not be. */
+    bool remove();
 
 private:
     friend bool detach(PidFile &pid_file, const char *path);
@@ -115,8 +117,9 @@ bool detached();
 enum class Before { standard_error, system_log };
 
 /* Opens the system log with the daemon's name and facility (LOG_DAEMON,
- * LOG_LOCAL5, ...), each line marked with the pid. */
-void open_log(const char *ident, int facility, Before before = Before::standard_error);
+ * LOG_LOCAL5, ...), each line marked with the pid; `options` adds openlog()
+ * options (LOG_NDELAY: connect at once). */
+void open_log(const char *ident, int facility, Before before = Before::standard_error, int options = 0);
 
 /* A message at `priority` (LOG_ERR, LOG_INFO, ...): to the system log, or
  * before detaching (with Before::standard_error) on standard error as

@@ -80,7 +80,9 @@ private:
             say("port %d: not held by the NP", n);
             return;
         }
-        field(n, "p_flag", p.part.p_flag, long(q.p_flag));
+        // The link-up bit is the link manager's (portwarden sets it in the NP
+        // from the PHY's link), not a setting the database mirrors.
+        field(n, "p_flag", p.part.p_flag & ~TARNFDB_PF_LINKUP, long(q.p_flag & ~uint32_t(TARNFDB_PF_LINKUP)));
         field(n, "p_type", p.part.p_type, q.p_type);
         field(n, "tagtype", p.part.tagtype, q.tagtype);
         field(n, "pvid", p.part.pvid, q.pvid);
