@@ -29,6 +29,7 @@
 
 #include "npsim_stream.h"
 #include "npsim_classify.h"
+#include "npsim_counters.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,7 +37,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 7u
+#define NPSIM_VERSION 8u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -185,6 +186,7 @@ typedef struct npsim_state {
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
     npsim_qos_t qos;         /* streams and queues (npsim_stream.h) */
     npsim_cls_t cls;         /* classify profiles, rules and mirrors (npsim_classify.h) */
+    npsim_counters_t counters;  /* traffic counters (npsim_counters.h) */
 } npsim_state_t;
 
 /* Fault modes. */

@@ -21,6 +21,7 @@ const FamilyTable *const families[kFamilies] = {
     &vlan_family,
     &stream_family,
     &classify_family,
+    &statis_family,
 };
 
 }  // namespace

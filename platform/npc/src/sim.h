@@ -63,6 +63,7 @@ enum Family : uint16_t {
     kVlan = 4,    // vlan.cpp
     kStream = 5,  // stream.cpp
     kClassify = 6,  // classify.cpp
+    kStatis = 7,    // statis.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -100,6 +101,7 @@ extern const FamilyTable fdb_family;
 extern const FamilyTable vlan_family;
 extern const FamilyTable stream_family;
 extern const FamilyTable classify_family;
+extern const FamilyTable statis_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
