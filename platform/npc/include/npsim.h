@@ -30,6 +30,7 @@
 #include "npsim_stream.h"
 #include "npsim_classify.h"
 #include "npsim_counters.h"
+#include "npsim_octets.h"
 
 #ifdef __cplusplus
 extern "C" {

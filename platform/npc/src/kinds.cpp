@@ -22,6 +22,7 @@ const FamilyTable *const families[kFamilies] = {
     &stream_family,
     &classify_family,
     &statis_family,
+    &statpack_family,
 };
 
 }  // namespace

@@ -64,6 +64,7 @@ enum Family : uint16_t {
     kStream = 5,  // stream.cpp
     kClassify = 6,  // classify.cpp
     kStatis = 7,    // statis.cpp
+    kStatpack = 8,  // statpack.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -102,6 +103,7 @@ extern const FamilyTable vlan_family;
 extern const FamilyTable stream_family;
 extern const FamilyTable classify_family;
 extern const FamilyTable statis_family;
+extern const FamilyTable statpack_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
