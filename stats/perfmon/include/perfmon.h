@@ -34,6 +34,11 @@ extern "C" {
 #define SMTNCE_OV2PVLAN 3  /* "portvlan" */
 #define SMTNCE_OV2CLASSIFY 4 /* "classify" */
 #define SMTNCE_OV2CLASS 5  /* "class" */
+#define SMTNCE_RATE1 6      /* the rates of OV1, ... */
+#define SMTNCE_RATE2FE 7
+#define SMTNCE_RATE2PVLAN 8
+#define SMTNCE_RATE2CLASSIFY 9
+#define SMTNCE_RATE2CLASS 10
 #define SMTNCE_RATE_OFFSET 5 /* a statistic containing "rate" adds this */
 
 /* Field sizes of a counter's names. */

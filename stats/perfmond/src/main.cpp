@@ -304,8 +304,8 @@ int main_loop(Daemon &d)
     while (true) {
         int64_t wait_ms = 1000;
         const Time now = clock_now(d);
-        const bool ov1 = due(d.types[SMTNCE_OV1 - 1], now, wait_ms);
-        const bool cycle = due(d.types[SMTNCE_OV2FE - 1], now, wait_ms);
+        due(d.types[SMTNCE_OV1 - 1], now, wait_ms);
+        due(d.types[SMTNCE_OV2FE - 1], now, wait_ms);
         if (g_stop)
             break;
         fd_set rd;
@@ -327,7 +327,12 @@ int main_loop(Daemon &d)
         if (n < 0)
             plog(d, "MAIN:select out(%d).\n", errno);
         // Due samplings run whatever select answered, so no client can hold
-        // them off.
+        // them off; the clock is read again, so that they run as soon as
+        // they are due.
+        const Time after = clock_now(d);
+        int64_t unused = 0;
+        const bool ov1 = due(d.types[SMTNCE_OV1 - 1], after, unused);
+        const bool cycle = due(d.types[SMTNCE_OV2FE - 1], after, unused);
         if (ov1)
             timed_end(d, "OV1", false, timed(d, SMTNCE_OV1, "OV1", false), "");
         if (cycle)
