@@ -83,6 +83,10 @@ void plog_always(const Daemon &d, const char *fmt, ...) __attribute__((format(pr
 // The clock (libsmtnce_get_time, or the time since start).
 Time clock_now(const Daemon &d);
 
+// The ten type records from the fixed configuration, with their counter
+// tables; false (logged) when memory runs out.
+bool make_types(Daemon &d);
+
 // Sampling (sampling.cpp): one type's sampling with its sequence number.
 void sample_type(Daemon &d, int m);
 // Publishes the ten descriptors into the directory, and with `tables` the

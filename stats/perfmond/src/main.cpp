@@ -25,9 +25,6 @@
 #include "layout.h"
 
 namespace perfmond {
-
-volatile sig_atomic_t g_stop = 0;
-
 namespace {
 
 void on_term(int)
@@ -123,28 +120,6 @@ void take_signals()
     sigaction(SIGTERM, &sa, nullptr);
     g_stop = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-bool make_types(Daemon &d)
-{
-    for (int m = 1; m <= SMTNCE_MTYPES; ++m) {
-        const perfmon::TypeConfig &c = perfmon::kTypes[m - 1];
-        TypeRecord &t = d.types[m - 1];
-        t = TypeRecord{};
-        t.index = static_cast<uint32_t>(m - 1);
-        t.clicks = c.clicks;
-        t.slots = c.slots;
-        t.interval = c.interval;
-        t.sched = 1;
-        t.window = c.window;
-        t.seqno = 1;
-        t.counters = static_cast<smtnce_counter_t *>(calloc(c.slots, sizeof(smtnce_counter_t)));
-        if (!t.counters) {
-            plog(d, "CHILD:ERROR:alloc(%d).\n", m - 1);
-            return false;
-        }
-    }
-    return true;
 }
 
 bool make_store(Daemon &d)

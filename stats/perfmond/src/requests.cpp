@@ -14,6 +14,8 @@
 
 namespace perfmond {
 
+volatile sig_atomic_t g_stop = 0;
+
 namespace {
 
 int64_t mono_ms()

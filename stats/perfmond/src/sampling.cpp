@@ -3,6 +3,7 @@
 // both write the sample of each registered counter into the ring.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -285,6 +286,28 @@ void write_click(Daemon &d, int m, uint32_t seqno)
 }
 
 }  // namespace
+
+bool make_types(Daemon &d)
+{
+    for (int m = 1; m <= SMTNCE_MTYPES; ++m) {
+        const perfmon::TypeConfig &c = perfmon::kTypes[m - 1];
+        TypeRecord &t = d.types[m - 1];
+        t = TypeRecord{};
+        t.index = static_cast<uint32_t>(m - 1);
+        t.clicks = c.clicks;
+        t.slots = c.slots;
+        t.interval = c.interval;
+        t.sched = 1;
+        t.window = c.window;
+        t.seqno = 1;
+        t.counters = static_cast<smtnce_counter_t *>(calloc(c.slots, sizeof(smtnce_counter_t)));
+        if (!t.counters) {
+            plog(d, "CHILD:ERROR:alloc(%d).\n", m - 1);
+            return false;
+        }
+    }
+    return true;
+}
 
 void publish(Daemon &d, bool tables)
 {
