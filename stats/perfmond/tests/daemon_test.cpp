@@ -58,6 +58,19 @@ TEST_F(Daemon, StartsWithEveryTypeSampledAndItsFiles)
 #endif
 }
 
+TEST_F(Daemon, TimingLines)
+{
+    ASSERT_TRUE(start({"-f", "-d", "-s", kLog}));
+    const std::string log = Daemon::log();
+    for (const char *line : {"DSUM:OV1 start[", "DSUM:OV1 fin  [", "DSUM:R-OV1   start[", "DSUM:OV2FE   fin  [",
+                             "DSUM:OV2CS   fin  [", "DSUM:R-OV2CS start[", "DSUM:R-OV2CS fin  ["})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find("]  [total2:"), std::string::npos);
+    const size_t cs = log.find("DSUM:OV2CS   fin  [");
+    ASSERT_NE(cs, std::string::npos);
+    EXPECT_NE(log.substr(cs, log.find('\n', cs) - cs).find("] ("), std::string::npos);
+}
+
 TEST_F(Daemon, CounterRequests)
 {
     ASSERT_TRUE(start());
