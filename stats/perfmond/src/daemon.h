@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <sys/types.h>
 #include <sys/un.h>
 
 #include "mossstatgsp.h"
@@ -93,7 +94,9 @@ void sample_type(Daemon &d, int m);
 // ten counter tables too.
 void publish(Daemon &d, bool tables);
 
-// Requests (requests.cpp).
+// Requests (requests.cpp). answer_request checks and carries out one
+// request of `n` bytes and turns the record into its reply; the result.
+int answer_request(Daemon &d, smtnce_request_t &r, ssize_t n);
 bool server_open(Daemon &d);
 void server_accept(Daemon &d);
 void server_read(Daemon &d);

@@ -167,6 +167,22 @@ ssize_t format_min(unsigned format)
 
 void process(Daemon &d, smtnce_request_t &r, ssize_t n)
 {
+    const int result = answer_request(d, r, n);
+    ssize_t w;
+    do {
+        w = write(d.conn_fd, &r, static_cast<size_t>(n));
+    } while (w < 0 && errno == EINTR);
+    plog(d, "MAIN:cmdFunction RV[%d]send[0x%X]:dataLen[%d]writeLen[%d]\n", result, r.cmd,
+         static_cast<int>(n), static_cast<int>(w));
+    if (w < 0)
+        plog(d, "ERROR(%d):receive_cmdMessage:write.\n", errno);
+    close_conn(d);
+}
+
+}  // namespace
+
+int answer_request(Daemon &d, smtnce_request_t &r, ssize_t n)
+{
     int result;
     bool changed = false;
     if (n < 8 || n < 8 + static_cast<ssize_t>(r.datalen)) {
@@ -184,18 +200,8 @@ void process(Daemon &d, smtnce_request_t &r, ssize_t n)
         publish(d, true);
     r.result = static_cast<int16_t>(result);
     r.cmd = static_cast<uint16_t>(r.cmd | SMTNCE_REPLY_BIT);
-    ssize_t w;
-    do {
-        w = write(d.conn_fd, &r, static_cast<size_t>(n));
-    } while (w < 0 && errno == EINTR);
-    plog(d, "MAIN:cmdFunction RV[%d]send[0x%X]:dataLen[%d]writeLen[%d]\n", result, r.cmd,
-         static_cast<int>(n), static_cast<int>(w));
-    if (w < 0)
-        plog(d, "ERROR(%d):receive_cmdMessage:write.\n", errno);
-    close_conn(d);
+    return result;
 }
-
-}  // namespace
 
 bool server_open(Daemon &d)
 {
@@ -208,7 +214,7 @@ bool server_open(Daemon &d)
     }
     unlink(d.addr.sun_path);
     const socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) +
-                                                 strlen(d.addr.sun_path) + 1);
+                                                 strlen(d.addr.sun_path));
     if (bind(d.listen_fd, reinterpret_cast<sockaddr *>(&d.addr), len) != 0) {
         plog(d, "ERROR:serverOpen:bind(%d)\n", errno);
         return false;
