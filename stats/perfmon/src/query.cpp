@@ -42,24 +42,6 @@ unsigned newest_click(const smtnce_samplehdr_t &h)
 
 namespace {
 
-// The slot of the query's counter in mtype m: -1 when the directory cannot
-// be had (SMTNCE_ERR_SHM), -2 when it is not registered.
-int look_up(int m, const mainte_query_t &q)
-{
-    const Seg *d = kept_seg(SMTNCE_DIRECTORY);
-    if (!d)
-        return -1;
-    SegLock lock(d->semid);
-    if (!lock.held())
-        return -1;
-    char group[SMTNCE_GROUP_LEN], statistic[SMTNCE_STAT_LEN], index[SMTNCE_INDEX_LEN];
-    copy_name(group, sizeof group, q.group);
-    copy_name(statistic, sizeof statistic, q.statistic);
-    copy_name(index, sizeof index, q.index);
-    const int slot = find_counter(Directory{d}, m, group, statistic, index);
-    return slot < 0 ? -2 : slot;
-}
-
 // The names of a query, terminated within their fields.
 struct Names {
     char group[SMTNCE_GROUP_LEN];
@@ -73,6 +55,20 @@ struct Names {
     }
 };
 
+// The slot of the counter in mtype m: -1 when the directory cannot be had
+// (SMTNCE_ERR_SHM), -2 when it is not registered.
+int look_up(int m, const Names &n)
+{
+    const Seg *d = kept_seg(SMTNCE_DIRECTORY);
+    if (!d)
+        return -1;
+    SegLock lock(d->semid);
+    if (!lock.held())
+        return -1;
+    const int slot = find_counter(Directory{d}, m, n.group, n.statistic, n.index);
+    return slot < 0 ? -2 : slot;
+}
+
 // Resolves the query's mtype and slot; 0, or the result to answer.
 int resolve(const mainte_query_t &q, bool rate, int *m, int *slot)
 {
@@ -80,7 +76,7 @@ int resolve(const mainte_query_t &q, bool rate, int *m, int *slot)
     *m = libsmtnce_get_mtntype(n.group, n.statistic, n.index);
     if (*m < (rate ? SMTNCE_RATE_OFFSET + 1 : 1) || *m > SMTNCE_MTYPES)
         return SMTNCE_ERR_NOTREG;
-    *slot = look_up(*m, q);
+    *slot = look_up(*m, n);
     if (*slot == -1)
         return SMTNCE_ERR_SHM;
     if (*slot < 0)

@@ -4,6 +4,7 @@
 #include "segments.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/sem.h>
@@ -127,11 +128,19 @@ int find_counter(const Directory &dir, int m, const char *group, const char *sta
     const smtnce_counter_t *t = dir.table(m, &slots);
     if (!t)
         return -1;
+    // The three names as the daemon keeps them: each cut to its field and
+    // padded with NULs, side by side, so that one comparison of the whole
+    // key decides.
+    constexpr size_t kKey = SMTNCE_GROUP_LEN + SMTNCE_STAT_LEN + SMTNCE_INDEX_LEN;
+    static_assert(offsetof(smtnce_counter_t, index) + SMTNCE_INDEX_LEN -
+                      offsetof(smtnce_counter_t, group) == kKey);
+    char key[kKey];
+    copy_name(key, SMTNCE_GROUP_LEN, group);
+    copy_name(key + SMTNCE_GROUP_LEN, SMTNCE_STAT_LEN, statistic);
+    copy_name(key + SMTNCE_GROUP_LEN + SMTNCE_STAT_LEN, SMTNCE_INDEX_LEN, index);
     for (unsigned i = 0; i < slots; ++i) {
         const smtnce_counter_t &c = t[i];
-        if ((c.flags & SMTNCE_DEF_INUSE) && strncmp(c.group, group, SMTNCE_GROUP_LEN) == 0 &&
-            strncmp(c.statistic, statistic, SMTNCE_STAT_LEN) == 0 &&
-            strncmp(c.index, index, SMTNCE_INDEX_LEN) == 0)
+        if ((c.flags & SMTNCE_DEF_INUSE) && memcmp(c.group, key, kKey) == 0)
             return static_cast<int>(i);
     }
     return -1;

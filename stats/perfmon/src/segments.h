@@ -66,8 +66,8 @@ struct Directory {
 };
 
 // The slot of the counter registered in mtype m under the three names (each
-// compared within its field), or -1. Call with the directory's semaphore
-// held.
+// cut to its field), or -1. The daemon keeps every name padded with NULs to
+// the end of its field. Call with the directory's semaphore held.
 int find_counter(const Directory &dir, int m, const char *group, const char *statistic,
                  const char *index);
 
