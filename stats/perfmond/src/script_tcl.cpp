@@ -51,8 +51,10 @@ void script_flush(Daemon &d)
 
 void script_end(Daemon &d)
 {
-    if (d.interp)
+    if (d.interp) {
         Tcl_DeleteInterp(interp_of(d));
+        Tcl_Finalize();
+    }
     d.interp = nullptr;
 }
 
