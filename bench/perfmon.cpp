@@ -137,6 +137,7 @@ void sampling_pass(benchmark::State &state)
     for (auto _ : state) {
         for (int m = 1; m <= SMTNCE_MTYPES; ++m)
             perfmond::sample_type(*p.d, m);
+        perfmond::publish(*p.d, false);
     }
     set_ops(state, 1);
 }

@@ -1,10 +1,14 @@
-// The clock since boot that samples and descriptors are stamped with. A
-// test moves it through a file of the same form as /proc/uptime: while that
-// file exists it is read instead.
+// The clock since boot that samples and descriptors are stamped with: the
+// first number of /proc/uptime, in hundredths of a second. The kernel
+// computes it from CLOCK_BOOTTIME, which is read here without opening the
+// file (the daemon stamps every bulk read); the file is the fallback. A
+// test moves the clock through a file of the same form as /proc/uptime:
+// while that file exists it is read instead.
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "perfmon.h"
@@ -40,8 +44,15 @@ TARN_EXPORT int libsmtnce_get_time(uint32_t *sec, uint32_t *ms)
     *sec = 0;
     *ms = 0;
     int r = read_uptime(SMTNCE_UPTIME_SIM, buf, sizeof buf);
-    if (r == -2)
+    if (r == -2) {
+        struct timespec ts;
+        if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0) {
+            *sec = static_cast<uint32_t>(ts.tv_sec);
+            *ms = static_cast<uint32_t>(ts.tv_nsec / 10000000 * 10);
+            return 0;
+        }
         r = read_uptime(SMTNCE_UPTIME, buf, sizeof buf);
+    }
     if (r != 0)
         return -1;
     if (sscanf(buf, "%ld.%ld %d.%d", &whole, &hundredths, &idle_whole, &idle_part) < 2)

@@ -89,6 +89,7 @@ Time clock_now(const Daemon &d);
 bool make_types(Daemon &d);
 
 // Sampling (sampling.cpp): one type's sampling with its sequence number.
+// The descriptors are published once a pass has sampled its types.
 void sample_type(Daemon &d, int m);
 // Publishes the ten descriptors into the directory, and with `tables` the
 // ten counter tables too.

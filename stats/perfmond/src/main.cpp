@@ -312,8 +312,10 @@ int main_loop(Daemon &d)
             timed_end(d, "OV1", false, timed(d, SMTNCE_OV1, "OV1", false), "");
         if (cycle)
             run_cycle(d);
-        if (ov1 || cycle)
+        if (ov1 || cycle) {
+            publish(d, false);
             script_flush(d);
+        }
         if (n > 0) {
             if (d.conn_fd >= 0 && FD_ISSET(d.conn_fd, &rd))
                 server_read(d);

@@ -10,6 +10,7 @@
 #include "daemon.h"
 #include "layout.h"
 #include "tarn/numread.h"
+#include "tarnfdb_sentence.h"
 
 namespace perfmond {
 namespace {
@@ -29,15 +30,22 @@ constexpr KindOf kKinds[SMTNCE_OV2CLASS + 1] = {
 };
 constexpr const char *kKindNames[] = {"", "ether", "portvlan", "classify", "class"};
 
-// VLAN names resolved once a pass: the names of one type's table at most.
+// VLAN names resolved once a pass: the names of one type's table at most,
+// found again by a hash of the name.
 class VlanNames {
 public:
-    void reset() { n_ = 0; }
+    void reset()
+    {
+        n_ = 0;
+        memset(at_, 0xFF, sizeof at_);
+    }
     // The VLAN number of `name`, -1 when the database holds none.
     int vid(Daemon &d, std::string_view name)
     {
-        for (unsigned i = 0; i < n_; ++i) {
-            if (name == std::string_view(names_[i]))
+        unsigned h = hash(name);
+        for (; at_[h] >= 0; h = (h + 1) & (kSize - 1)) {
+            const int i = at_[h];
+            if (len_[i] == name.size() && memcmp(names_[i], name.data(), name.size()) == 0)
                 return vids_[i];
         }
         char text[SMTNCE_INDEX_LEN];
@@ -47,16 +55,72 @@ public:
         const int v = libmossstat_vlan_get_vid(d.vlan_desc, text);
         if (n_ < kMax) {
             memcpy(names_[n_], text, len + 1);
-            vids_[n_++] = v;
+            len_[n_] = static_cast<uint8_t>(len);
+            vids_[n_] = v;
+            at_[h] = static_cast<int16_t>(n_++);
         }
         return v;
     }
 
 private:
     static constexpr unsigned kMax = 512;
+    static constexpr unsigned kSize = 2 * kMax;  // never more than half full
+    static unsigned hash(std::string_view name)
+    {
+        uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+        return h & (kSize - 1);
+    }
     char names_[kMax][SMTNCE_INDEX_LEN];
+    uint8_t len_[kMax];
     int vids_[kMax];
+    int16_t at_[kSize];
     unsigned n_ = 0;
+};
+
+// The VLAN name of a "portvlan" index text ("%d:%s"), empty when there is
+// none.
+std::string_view vlan_name(const char *index)
+{
+    std::string_view text(index, strnlen(index, SMTNCE_INDEX_LEN));
+    auto port = tarn::read_dec_prefix(text);
+    if (!port || port->end >= text.size() || text[port->end] != ':')
+        return {};
+    std::string_view rest = text.substr(port->end + 1);
+    size_t end = 0;
+    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n')
+        ++end;
+    return rest.substr(0, end);
+}
+
+// The items of one pack already made, found by their four bytes: the
+// in and out counters of a port (and VLAN) share one item.
+class ItemIndex {
+public:
+    void reset() { memset(at_, 0xFF, sizeof at_); }
+    // The item with these bytes whose `in` (or out) side is still free, or
+    // -1; `hole` receives where a new one goes.
+    int find(const Daemon &d, uint32_t key, bool in, unsigned &hole) const
+    {
+        for (unsigned h = hash(key);; h = (h + 1) % kSize) {
+            const int i = at_[h];
+            if (i < 0) {
+                hole = h;
+                return -1;
+            }
+            uint32_t k;
+            memcpy(&k, d.items[i].b, 4);
+            if (k == key && (in ? d.in_slot[i] : d.out_slot[i]) < 0)
+                return i;
+        }
+    }
+    void put(unsigned hole, int item) { at_[hole] = static_cast<int16_t>(item); }
+
+private:
+    static constexpr unsigned kSize = 2 * kPackItems;  // never more than half full
+    static unsigned hash(uint32_t key) { return (key * 2654435761u) >> 16 & (kSize - 1); }
+    int16_t at_[kSize];
 };
 
 // The item of a counter from its index text; false when the text does not
@@ -89,15 +153,10 @@ bool item_of(Daemon &d, int kind, const char *index, VlanNames &vlans, ms_gsp_it
         it.b[0] = a;
         return true;
     case MS_GSP_PORTVLAN: {
-        if (rest.empty() || rest[0] != ':')
+        const std::string_view name = vlan_name(index);
+        if (name.empty())
             return false;
-        rest.remove_prefix(1);
-        size_t end = 0;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n')
-            ++end;
-        if (end == 0)
-            return false;
-        const int vid = vlans.vid(d, rest.substr(0, end));
+        const int vid = vlans.vid(d, name);
         no_vlan = vid < 0;
         it = ms_gsp_item(static_cast<uint16_t>(vid < 0 ? 0 : vid), a, 0);
         return true;
@@ -118,10 +177,11 @@ bool item_of(Daemon &d, int kind, const char *index, VlanNames &vlans, ms_gsp_it
     return false;
 }
 
-// Sends the collected items and stores the readings in the counters.
+// Sends the collected items and stores the readings in the counters,
+// stamped with the type's sampling time (read just before its reads).
 void bulk_read(Daemon &d, TypeRecord &t, const KindOf &k, unsigned n)
 {
-    const Time now = clock_now(d);
+    const Time now = t.last;
     ms_gsp_request_t req = {static_cast<uint16_t>(n), static_cast<uint16_t>(k.type), d.items};
     ms_gsp_reply_t rep = {0, 0, d.values, d.failures};
     const int r = libmossstat_gsp_octets_multi(static_cast<uint16_t>(k.kind), &req, &rep);
@@ -170,6 +230,19 @@ void read_values(Daemon &d, int m)
         d.vlan_desc = libmossstat_vlan_open_desc();
     plog(d, "MAIN:READ-NP:[%s] kind(%d) type(%d)\n", kKindNames[k.kind], k.kind, k.type);
     const bool pairs = k.type == MS_GSP_INOUT;
+    if (k.kind == MS_GSP_PORTVLAN) {
+        // Every name once, all in one visit to the bridge database.
+        tarnfdb_begin_sentence();
+        for (unsigned slot = 0; slot < t.slots; ++slot) {
+            const smtnce_counter_t &c = t.counters[slot];
+            const std::string_view name = c.flags & SMTNCE_DEF_INUSE ? vlan_name(c.index) : std::string_view();
+            if (!name.empty())
+                vlans.vid(d, name);
+        }
+        tarnfdb_end_sentence();
+    }
+    static ItemIndex index;
+    index.reset();
     unsigned n = 0;
     for (unsigned slot = 0; slot < t.slots; ++slot) {
         smtnce_counter_t &c = t.counters[slot];
@@ -186,25 +259,27 @@ void read_values(Daemon &d, int m)
         }
         const bool in = k.kind == MS_GSP_CLASSIFY ||
                         (pairs && strncmp(c.statistic, "inoctets", SMTNCE_STAT_LEN) == 0);
-        unsigned i = n;
+        int i = -1;
+        unsigned hole = 0;
         if (pairs) {
-            for (unsigned j = 0; j < n; ++j) {
-                if (memcmp(d.items[j].b, it.b, 4) == 0 && (in ? d.in_slot[j] : d.out_slot[j]) < 0) {
-                    i = j;
-                    break;
-                }
-            }
+            uint32_t key;
+            memcpy(&key, it.b, 4);
+            i = index.find(d, key, in, hole);
         }
-        if (i == n) {
+        if (i < 0) {
+            i = static_cast<int>(n);
             d.items[n] = it;
             d.in_slot[n] = -1;
             d.out_slot[n] = -1;
             ++n;
+            if (pairs)
+                index.put(hole, i);
         }
         (in ? d.in_slot[i] : d.out_slot[i]) = static_cast<int16_t>(slot);
         if (n == kPackItems) {
             bulk_read(d, t, k, n);
             n = 0;
+            index.reset();
         }
     }
     if (n)
@@ -252,11 +327,12 @@ void write_click(Daemon &d, int m, uint32_t seqno)
     d.store.ring(m, pos)->seqno = seqno;
     const int bits = m == SMTNCE_OV1 ? 31 : 32;
     constexpr uint16_t kMarks = SMTNCE_SAMPLE_FAILED | SMTNCE_SAMPLE_WRAP_MAYBE_MISSED | SMTNCE_SAMPLE_RESET;
+    smtnce_sample_t *block = d.store.sample(m, pos, 0);
     for (unsigned slot = 0; slot < t.slots; ++slot) {
         const smtnce_counter_t &c = t.counters[slot];
         if (!(c.flags & SMTNCE_DEF_INUSE))
             continue;
-        smtnce_sample_t *s = d.store.sample(m, pos, slot);
+        smtnce_sample_t *s = block + slot;
         if (c.flags & SMTNCE_DEF_FAILED) {
             s->flags |= SMTNCE_SAMPLE_FAILED;
         } else {
@@ -347,7 +423,6 @@ void sample_type(Daemon &d, int m)
     t.seqno = s + 1;
     t.next.sec = t.last.sec + t.interval;
     t.next.ms = t.last.ms;
-    publish(d, false);
 }
 
 }  // namespace perfmond

@@ -145,31 +145,9 @@ void Store::remove(void (*report)(const char *step, int err, void *ctx), void *c
     }
 }
 
-smtnce_typedesc_t *Store::desc(int m)
-{
-    return reinterpret_cast<smtnce_typedesc_t *>(static_cast<char *>(directory().addr) + 28 * (m - 1));
-}
-
 smtnce_counter_t *Store::table(int m)
 {
-    return reinterpret_cast<smtnce_counter_t *>(static_cast<char *>(directory().addr) +
-                                                perfmon::table_offset(m));
-}
-
-smtnce_samplehdr_t *Store::header(int m)
-{
-    return static_cast<smtnce_samplehdr_t *>(samples(m).addr);
-}
-
-smtnce_ringent_t *Store::ring(int m, unsigned pos)
-{
-    return reinterpret_cast<smtnce_ringent_t *>(static_cast<char *>(samples(m).addr) + 12 + 12 * pos);
-}
-
-smtnce_sample_t *Store::sample(int m, unsigned pos, unsigned slot)
-{
-    return reinterpret_cast<smtnce_sample_t *>(static_cast<char *>(samples(m).addr) +
-                                               ring(m, pos)->block + 20 * slot);
+    return reinterpret_cast<smtnce_counter_t *>(base(SMTNCE_DIRECTORY) + perfmon::table_offset(m));
 }
 
 int lock(const SegHandle &s)

@@ -47,13 +47,24 @@ public:
     // mtype m's sample segment.
     SegHandle &samples(int m) { return segs_[m - 1]; }
 
-    smtnce_typedesc_t *desc(int m);
+    // The records of the segments as the daemon laid them out.
+    smtnce_typedesc_t *desc(int m)
+    {
+        return reinterpret_cast<smtnce_typedesc_t *>(base(SMTNCE_DIRECTORY) + 28 * (m - 1));
+    }
     smtnce_counter_t *table(int m);
-    smtnce_samplehdr_t *header(int m);
-    smtnce_ringent_t *ring(int m, unsigned pos);
-    smtnce_sample_t *sample(int m, unsigned pos, unsigned slot);
+    smtnce_samplehdr_t *header(int m) { return reinterpret_cast<smtnce_samplehdr_t *>(base(m - 1)); }
+    smtnce_ringent_t *ring(int m, unsigned pos)
+    {
+        return reinterpret_cast<smtnce_ringent_t *>(base(m - 1) + 12 + 12 * pos);
+    }
+    smtnce_sample_t *sample(int m, unsigned pos, unsigned slot)
+    {
+        return reinterpret_cast<smtnce_sample_t *>(base(m - 1) + ring(m, pos)->block) + slot;
+    }
 
 private:
+    char *base(int n) { return static_cast<char *>(segs_[n].addr); }
     bool create_one(int n, uint32_t size, CreateError &err);
     SegHandle segs_[SMTNCE_SEGMENTS];
 };
