@@ -135,8 +135,9 @@ void sampling_pass(benchmark::State &state)
     if (!p.set_up(state))
         return;
     for (auto _ : state) {
+        const perfmond::Time now = perfmond::clock_now(*p.d);
         for (int m = 1; m <= SMTNCE_MTYPES; ++m)
-            perfmond::sample_type(*p.d, m);
+            perfmond::sample_type(*p.d, m, now);
         perfmond::publish(*p.d, false);
     }
     set_ops(state, 1);

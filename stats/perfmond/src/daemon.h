@@ -88,9 +88,12 @@ Time clock_now(const Daemon &d);
 // tables; false (logged) when memory runs out.
 bool make_types(Daemon &d);
 
-// Sampling (sampling.cpp): one type's sampling with its sequence number.
-// The descriptors are published once a pass has sampled its types.
-void sample_type(Daemon &d, int m);
+// Sampling (sampling.cpp): one type's sampling with its sequence number, at
+// `now` (the clock read once for the pass; the readings are stamped with
+// it). A value type hands its fresh samples to its rate type's counters
+// while it holds its semaphore; the rate type writes them at its own
+// sampling. The descriptors are published once a pass has sampled its types.
+void sample_type(Daemon &d, int m, const Time &now);
 // Publishes the ten descriptors into the directory, and with `tables` the
 // ten counter tables too.
 void publish(Daemon &d, bool tables);

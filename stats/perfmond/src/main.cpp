@@ -229,7 +229,7 @@ bool due(const TypeRecord &t, const Time &now, int64_t &wait_ms)
 }
 
 // One sampling, framed by its timing lines with -s; the microseconds it took.
-uint64_t timed(Daemon &d, int m, const char *label, bool wide)
+uint64_t timed(Daemon &d, int m, const char *label, bool wide, const Time &now)
 {
     const uint64_t t0 = now_us();
     if (d.timing) {
@@ -240,7 +240,7 @@ uint64_t timed(Daemon &d, int m, const char *label, bool wide)
             plog(d, "DSUM:%s start[%lu][%lu].\n", label, static_cast<unsigned long>(t0 / 1000000),
                  static_cast<unsigned long>(t0 % 1000000));
     }
-    sample_type(d, m);
+    sample_type(d, m, now);
     return now_us() - t0;
 }
 
@@ -257,13 +257,13 @@ void timed_end(Daemon &d, const char *label, bool wide, uint64_t took, const cha
              static_cast<unsigned long>(t1 % 1000000), static_cast<unsigned long>(took), tail);
 }
 
-void run_cycle(Daemon &d)
+void run_cycle(Daemon &d, const Time &now)
 {
     static constexpr const char *kLabels[SMTNCE_MTYPES] = {"R-OV1", "OV2FE",   "OV2PV",   "OV2CY",   "OV2CS",
                                                            "R-OV1", "R-OV2FE", "R-OV2PV", "R-OV2CY", "R-OV2CS"};
     uint64_t total = 0;
     for (int m = 1; m <= SMTNCE_MTYPES; ++m) {
-        const uint64_t took = timed(d, m, kLabels[m - 1], true);
+        const uint64_t took = timed(d, m, kLabels[m - 1], true, now);
         total += took;
         char tail[48] = "";
         if (m == SMTNCE_OV2CLASS)
@@ -309,9 +309,9 @@ int main_loop(Daemon &d)
         const bool ov1 = due(d.types[SMTNCE_OV1 - 1], after, unused);
         const bool cycle = due(d.types[SMTNCE_OV2FE - 1], after, unused);
         if (ov1)
-            timed_end(d, "OV1", false, timed(d, SMTNCE_OV1, "OV1", false), "");
+            timed_end(d, "OV1", false, timed(d, SMTNCE_OV1, "OV1", false, after), "");
         if (cycle)
-            run_cycle(d);
+            run_cycle(d, after);
         if (ov1 || cycle) {
             publish(d, false);
             script_flush(d);

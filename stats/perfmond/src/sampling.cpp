@@ -286,17 +286,16 @@ void read_values(Daemon &d, int m)
         bulk_read(d, t, k, n);
 }
 
-// A rate type takes its value type's samples.
-void copy_values(Daemon &d, int m)
+// The rate type of value type m takes the samples just written, while the
+// value type's semaphore is still held: the same copy its own sampling
+// would make under that semaphore, without taking it again.
+void pass_to_rates(Daemon &d, int m)
 {
-    TypeRecord &t = d.types[m - 1];
-    const int vm = m - SMTNCE_RATE_OFFSET;
-    const TypeRecord &v = d.types[vm - 1];
-    Locked lock(d.store.samples(vm));
-    if (!lock.held())
-        return;
-    for (unsigned slot = 0; slot < t.slots && slot < v.slots; ++slot) {
-        smtnce_counter_t &c = t.counters[slot];
+    TypeRecord &r = d.types[m + SMTNCE_RATE_OFFSET - 1];
+    const TypeRecord &v = d.types[m - 1];
+    const smtnce_sample_t *block = d.store.sample(m, 0, 0);
+    for (unsigned slot = 0; slot < r.slots && slot < v.slots; ++slot) {
+        smtnce_counter_t &c = r.counters[slot];
         const smtnce_counter_t &vc = v.counters[slot];
         if (!(c.flags & SMTNCE_DEF_INUSE) || !(vc.flags & SMTNCE_DEF_INUSE))
             continue;
@@ -304,11 +303,11 @@ void copy_values(Daemon &d, int m)
             c.flags |= SMTNCE_DEF_FAILED;
             continue;
         }
-        const smtnce_sample_t *s = d.store.sample(vm, 0, slot);
-        c.sec = s->sec;
-        c.ms = s->ms;
-        c.low = s->low;
-        c.high = s->high;
+        const smtnce_sample_t &s = block[slot];
+        c.sec = s.sec;
+        c.ms = s.ms;
+        c.low = s.low;
+        c.high = s.high;
         c.flags &= static_cast<uint16_t>(~SMTNCE_DEF_FAILED);
     }
 }
@@ -358,6 +357,8 @@ void write_click(Daemon &d, int m, uint32_t seqno)
     }
     h->current = static_cast<uint16_t>((pos + 1) % t.clicks);
     h->count++;
+    if (!perfmon::is_rate_type(m))
+        pass_to_rates(d, m);
     plog(d, "             :curEnt[%d]curSeqno[%lu]\n", h->current, static_cast<unsigned long>(seqno));
 }
 
@@ -407,17 +408,15 @@ void publish(Daemon &d, bool tables)
     }
 }
 
-void sample_type(Daemon &d, int m)
+void sample_type(Daemon &d, int m, const Time &now)
 {
     TypeRecord &t = d.types[m - 1];
     const uint32_t s = t.seqno;
     plog(d, "MAIN:EXEC_MAINTENANCE:[%d] seqno[%d]-----\n", m - 1, static_cast<int>(s));
-    t.last = clock_now(d);
+    t.last = now;
     if (s == 1)
         t.start = t.last;
-    if (perfmon::is_rate_type(m))
-        copy_values(d, m);
-    else
+    if (!perfmon::is_rate_type(m))
         read_values(d, m);
     write_click(d, m, s);
     t.seqno = s + 1;
