@@ -122,8 +122,10 @@ struct Pass {
             return;
         libmossstat_vlan_close_desc(d->vlan_desc);
         d->store.remove([](const char *, int, void *) {}, nullptr);
-        for (perfmond::TypeRecord &t : d->types)
+        for (perfmond::TypeRecord &t : d->types) {
             free(t.counters);
+            free(t.parsed);
+        }
         free(d);
     }
 };

@@ -20,6 +20,15 @@ struct Time {
     int64_t total_ms() const { return int64_t{sec} * 1000 + ms; }
 };
 
+// What a counter's index text reads as, kept while its slot holds it.
+struct SlotItem {
+    ms_gsp_item_t item;  // the item ("portvlan": the port only, in byte 2)
+    uint8_t state;       // 0 not read yet, 1 read, 2 the text does not read
+    uint8_t in;          // the counter is its item's in side
+    uint8_t name_off;    // "portvlan": where the VLAN name starts in the index text
+    uint8_t name_len;
+};
+
 // One maintenance type as the daemon keeps it; the first seven fields are
 // what the directory publishes as its descriptor.
 struct TypeRecord {
@@ -30,6 +39,7 @@ struct TypeRecord {
     Time start;             // the first sampling (set when seqno is 1)
     Time last;              // the latest sampling
     smtnce_counter_t *counters;  // slots entries, the daemon's own
+    SlotItem *parsed;       // slots entries: what each counter's index reads as
     uint32_t sched;         // 1
     uint32_t window;        // ms: a sampling due within this time runs now
     uint32_t seqno;         // number of the next sampling, from 1

@@ -206,7 +206,9 @@ void server_close(Daemon &d)
     d.conn_fd = -1;
     for (TypeRecord &t : d.types) {
         free(t.counters);
+        free(t.parsed);
         t.counters = nullptr;
+        t.parsed = nullptr;
     }
     script_end(d);
     libmossstat_vlan_close_desc(d.vlan_desc);

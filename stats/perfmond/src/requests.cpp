@@ -72,6 +72,7 @@ int set_counter(Daemon &d, int m, const smtnce_request_t &r)
     }
     smtnce_counter_t &c = t.counters[slot];
     memset(&c, 0, sizeof c);
+    t.parsed[slot].state = 0;
     c.flags = SMTNCE_DEF_INUSE;
     perfmon::copy_name(c.group, sizeof c.group, r.group);
     perfmon::copy_name(c.statistic, sizeof c.statistic, r.statistic);
@@ -93,6 +94,7 @@ int clear_counter(Daemon &d, int m, const smtnce_request_t &r)
         if (!(c.flags & SMTNCE_DEF_INUSE) || !same_names(c, r))
             continue;
         memset(&c, 0, sizeof c);
+        t.parsed[i].state = 0;
         zero_samples(d, m, i);
         plog(d, "MAIN:Clear_COUNTER(%d:%.15s/%.23s/%.35s)[%x] OK.\n", m, r.group, r.statistic,
              r.index, i);

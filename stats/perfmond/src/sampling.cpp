@@ -123,15 +123,18 @@ private:
     int16_t at_[kSize];
 };
 
-// The item of a counter from its index text; false when the text does not
-// read as the kind's form (or names no VLAN the database holds: `no_vlan`).
-bool item_of(Daemon &d, int kind, const char *index, VlanNames &vlans, ms_gsp_item_t &it,
-             bool &no_vlan)
+// Reads a counter's index text as its kind's form into `p` (state 1), or
+// marks it unreadable (state 2). A "portvlan" item keeps the port; its VLAN
+// name is resolved again at every pass.
+void parse_slot(int kind, const smtnce_counter_t &c, SlotItem &p)
 {
-    std::string_view text(index, strnlen(index, SMTNCE_INDEX_LEN));
+    p.state = 2;
+    p.in = kind == MS_GSP_CLASSIFY ||
+           (kind <= MS_GSP_PORTVLAN && strncmp(c.statistic, "inoctets", SMTNCE_STAT_LEN) == 0);
+    std::string_view text(c.index, strnlen(c.index, SMTNCE_INDEX_LEN));
     auto first = tarn::read_dec_prefix(text);
     if (!first)
-        return false;
+        return;
     const auto a = static_cast<uint8_t>(first->value);
     std::string_view rest = text.substr(first->end);
     // The next number after the separator `sep`.
@@ -146,35 +149,34 @@ bool item_of(Daemon &d, int kind, const char *index, VlanNames &vlans, ms_gsp_it
         rest.remove_prefix(n->end);
         return true;
     };
-    int32_t b = 0, c = 0;
+    int32_t b = 0, cls = 0;
     switch (kind) {
     case MS_GSP_ETHER:
-        it = ms_gsp_item(0, 0, 0);
-        it.b[0] = a;
-        return true;
+        p.item = ms_gsp_item_t{{a, 0, 0, 0}};
+        break;
     case MS_GSP_PORTVLAN: {
-        const std::string_view name = vlan_name(index);
+        const std::string_view name = vlan_name(c.index);
         if (name.empty())
-            return false;
-        const int vid = vlans.vid(d, name);
-        no_vlan = vid < 0;
-        it = ms_gsp_item(static_cast<uint16_t>(vid < 0 ? 0 : vid), a, 0);
-        return true;
+            return;
+        p.item = ms_gsp_item(0, a, 0);
+        p.name_off = static_cast<uint8_t>(name.data() - c.index);
+        p.name_len = static_cast<uint8_t>(name.size());
+        break;
     }
     case MS_GSP_CLASSIFY:
         if (!next('/', b))
-            return false;
-        it = ms_gsp_item(0, 0, 0);
-        it.b[0] = a;
-        it.b[1] = static_cast<uint8_t>(b);
-        return true;
+            return;
+        p.item = ms_gsp_item_t{{a, static_cast<uint8_t>(b), 0, 0}};
+        break;
     case MS_GSP_CLASS:
-        if (!next('/', b) || !next('/', c))
-            return false;
-        it = ms_gsp_item(static_cast<uint16_t>(b), a, static_cast<uint8_t>(c));
-        return true;
+        if (!next('/', b) || !next('/', cls))
+            return;
+        p.item = ms_gsp_item(static_cast<uint16_t>(b), a, static_cast<uint8_t>(cls));
+        break;
+    default:
+        return;
     }
-    return false;
+    p.state = 1;
 }
 
 // Sends the collected items and stores the readings in the counters,
@@ -230,14 +232,18 @@ void read_values(Daemon &d, int m)
         d.vlan_desc = libmossstat_vlan_open_desc();
     plog(d, "MAIN:READ-NP:[%s] kind(%d) type(%d)\n", kKindNames[k.kind], k.kind, k.type);
     const bool pairs = k.type == MS_GSP_INOUT;
+    // What each counter's index text reads as, kept while the slot holds it.
+    for (unsigned slot = 0; slot < t.slots; ++slot) {
+        if ((t.counters[slot].flags & SMTNCE_DEF_INUSE) && t.parsed[slot].state == 0)
+            parse_slot(k.kind, t.counters[slot], t.parsed[slot]);
+    }
     if (k.kind == MS_GSP_PORTVLAN) {
         // Every name once, all in one visit to the bridge database.
         tarnfdb_begin_sentence();
         for (unsigned slot = 0; slot < t.slots; ++slot) {
-            const smtnce_counter_t &c = t.counters[slot];
-            const std::string_view name = c.flags & SMTNCE_DEF_INUSE ? vlan_name(c.index) : std::string_view();
-            if (!name.empty())
-                vlans.vid(d, name);
+            const SlotItem &p = t.parsed[slot];
+            if ((t.counters[slot].flags & SMTNCE_DEF_INUSE) && p.state == 1)
+                vlans.vid(d, std::string_view(t.counters[slot].index + p.name_off, p.name_len));
         }
         tarnfdb_end_sentence();
     }
@@ -246,19 +252,20 @@ void read_values(Daemon &d, int m)
     unsigned n = 0;
     for (unsigned slot = 0; slot < t.slots; ++slot) {
         smtnce_counter_t &c = t.counters[slot];
-        if (!(c.flags & SMTNCE_DEF_INUSE))
+        const SlotItem &p = t.parsed[slot];
+        if (!(c.flags & SMTNCE_DEF_INUSE) || p.state != 1)
             continue;
-        ms_gsp_item_t it;
-        bool no_vlan = false;
-        if (!item_of(d, k.kind, c.index, vlans, it, no_vlan))
-            continue;
-        if (no_vlan) {
-            // A VLAN the database does not hold has no counters to read.
-            c.flags |= SMTNCE_DEF_FAILED;
-            continue;
+        ms_gsp_item_t it = p.item;
+        if (k.kind == MS_GSP_PORTVLAN) {
+            const int vid = vlans.vid(d, std::string_view(c.index + p.name_off, p.name_len));
+            if (vid < 0) {
+                // A VLAN the database does not hold has no counters to read.
+                c.flags |= SMTNCE_DEF_FAILED;
+                continue;
+            }
+            it = ms_gsp_item(static_cast<uint16_t>(vid), p.item.b[2], 0);
         }
-        const bool in = k.kind == MS_GSP_CLASSIFY ||
-                        (pairs && strncmp(c.statistic, "inoctets", SMTNCE_STAT_LEN) == 0);
+        const bool in = p.in;
         int i = -1;
         unsigned hole = 0;
         if (pairs) {
@@ -378,7 +385,8 @@ bool make_types(Daemon &d)
         t.window = c.window;
         t.seqno = 1;
         t.counters = static_cast<smtnce_counter_t *>(calloc(c.slots, sizeof(smtnce_counter_t)));
-        if (!t.counters) {
+        t.parsed = static_cast<SlotItem *>(calloc(c.slots, sizeof(SlotItem)));
+        if (!t.counters || !t.parsed) {
             plog(d, "CHILD:ERROR:alloc(%d).\n", m - 1);
             return false;
         }
