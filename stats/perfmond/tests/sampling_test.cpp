@@ -123,6 +123,26 @@ TEST_F(Daemon, RatesFollowTheirValueCounters)
     EXPECT_EQ(l, 0);
 }
 
+TEST_F(Daemon, ASlotRegisteredAgainReadsItsNewCounter)
+{
+    octets(NPC_PACK_ETHER, {3}, 333, 0);
+    octets(NPC_PACK_ETHER, {4}, 444, 0);
+    octets(NPC_PACK_CLASS, {7, 2, 5}, 0, 75);
+    ASSERT_TRUE(start());
+    ASSERT_EQ(libsmtnce_Set_Counter(0, "ether", "inoctets", "3"), 0);
+    ASSERT_EQ(libsmtnce_Set_Counter(0, "class", "outoctets", "2/7/4"), 0);
+    ASSERT_TRUE(advance(130, SMTNCE_OV2FE));
+    EXPECT_EQ(sample(SMTNCE_OV2FE, 0, 0).low, 333u);
+    EXPECT_EQ(sample(SMTNCE_OV2CLASS, 0, 0).low, 0u);  // class 4 never counted
+    ASSERT_EQ(libsmtnce_Clear_Counter(0, "ether", "inoctets", "3"), 0);
+    ASSERT_EQ(libsmtnce_Set_Counter(0, "ether", "inoctets", "4"), 0);
+    ASSERT_EQ(libsmtnce_Clear_Counter(0, "class", "outoctets", "2/7/4"), 0);
+    ASSERT_EQ(libsmtnce_Set_Counter(0, "class", "outoctets", "2/7/5"), 0);
+    ASSERT_TRUE(advance(160, SMTNCE_OV2FE));
+    EXPECT_EQ(sample(SMTNCE_OV2FE, 0, 0).low, 444u);
+    EXPECT_EQ(sample(SMTNCE_OV2CLASS, 0, 0).low, 75u);
+}
+
 TEST_F(Daemon, FailedItemsMarkTheirCounters)
 {
     ASSERT_TRUE(start());
