@@ -96,6 +96,10 @@ constexpr Ratio kRatios[] = {
      "link/phy_request"},
     {"portwarden poll cycle with a link change and the scan vs one PHY request", "link/poll_cycle_change",
      "link/phy_request"},
+    {"perfmond pass over 2128 slots vs its bulk reads (goal: 4.00 or less)", "perfmon/sampling_pass_2128",
+     "perfmon/pass_bulk_reads"},
+    {"libsmtnce_get_mainteVal vs one semaphore P and V (goal: 8.00 or less)", "perfmon/get_mainteVal",
+     "perfmon/sem_pair"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -139,6 +143,7 @@ int main(int argc, char **argv)
     bench::register_boot_replay_benchmarks();
     bench::register_device_benchmarks();
     bench::register_link_benchmarks();
+    bench::register_perfmon_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
