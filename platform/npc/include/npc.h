@@ -140,5 +140,8 @@ int npc_rd_findFDB(const npc_cmd_t *cmd, uint32_t out[6]);
 
 #include "npc_stream.h"
 #include "npc_classify.h"
+#include "npc_statis.h"
+#include "npc_l3if.h"
+#include "npc_debug.h"
 
 #endif

@@ -29,6 +29,8 @@
 
 #include "npsim_stream.h"
 #include "npsim_classify.h"
+#include "npsim_counters.h"
+#include "npsim_l3if.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,7 +38,7 @@ extern "C" {
 
 #define NPSIM_SHM_KEY 0x4E505301
 #define NPSIM_MAGIC 0x4E505349u  /* "NPSI" */
-#define NPSIM_VERSION 7u
+#define NPSIM_VERSION 9u
 
 #define NPSIM_PORTS 75           /* NP ports 0-74 */
 #define NPSIM_PHPORTS 4          /* physical ports 1-4 */
@@ -185,6 +187,9 @@ typedef struct npsim_state {
     npsim_protgroup_t protgroups[NPSIM_PROTGROUPS];  /* in creation order, closed up */
     npsim_qos_t qos;         /* streams and queues (npsim_stream.h) */
     npsim_cls_t cls;         /* classify profiles, rules and mirrors (npsim_classify.h) */
+    npsim_counters_t counters;  /* traffic counters (npsim_counters.h) */
+    npsim_l3_t l3;           /* L3 interfaces (npsim_l3if.h) */
+    npsim_debug_t debug;     /* debug mode, counter and records (npsim_l3if.h) */
 } npsim_state_t;
 
 /* Fault modes. */

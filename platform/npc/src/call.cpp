@@ -59,6 +59,7 @@ Outcome process(npsim_state_t &st, npc_cmd &c, int mode)
     }
     int32_t err = kind_row(c.kind)->apply(st, c);
     answer(c, err);
+    debug_note(st, c);
     return err ? Outcome::bad_status : Outcome::ok;
 }
 

@@ -136,6 +136,8 @@ void print(FILE *out, const npsim_state_t &st)
     print_vlans(out, st);
     qos_dump(out, st);
     print_classify(out, st);
+    print_l3if(out, st);
+    print_debug(out, st);
 }
 
 }  // namespace

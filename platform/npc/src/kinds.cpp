@@ -21,6 +21,9 @@ const FamilyTable *const families[kFamilies] = {
     &vlan_family,
     &stream_family,
     &classify_family,
+    &statis_family,
+    &l3if_family,
+    &debug_family,
 };
 
 }  // namespace

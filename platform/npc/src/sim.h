@@ -63,6 +63,9 @@ enum Family : uint16_t {
     kVlan = 4,    // vlan.cpp
     kStream = 5,  // stream.cpp
     kClassify = 6,  // classify.cpp
+    kStatis = 7,    // statis.cpp
+    kL3if = 8,      // l3if.cpp
+    kDebug = 9,     // debug.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -100,6 +103,9 @@ extern const FamilyTable fdb_family;
 extern const FamilyTable vlan_family;
 extern const FamilyTable stream_family;
 extern const FamilyTable classify_family;
+extern const FamilyTable statis_family;
+extern const FamilyTable l3if_family;
+extern const FamilyTable debug_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);
@@ -165,6 +171,14 @@ void print_vlans(FILE *out, const npsim_state_t &st);
 // Prints the classify profiles, bindings, rules and mirrors (nothing while
 // the NP holds none).
 void print_classify(FILE *out, const npsim_state_t &st);
+// Prints the L3 interfaces and the debug state (nothing while the NP holds
+// no interface and its debug state is as at power-up).
+void print_l3if(FILE *out, const npsim_state_t &st);
+void print_debug(FILE *out, const npsim_state_t &st);
+
+// Notes a processed command in the debug counter's records while the
+// counter runs (inside the lock).
+void debug_note(npsim_state_t &st, const npc_cmd &c);
 
 // Faults (inside the lock): the mode to apply to this send of `name`, or 0.
 int fault_take(npsim_state_t &st, const char *name);

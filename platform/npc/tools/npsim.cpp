@@ -7,6 +7,7 @@
 //   npsim clock [advance <ms>]
 //   npsim hit <fid> <mac> <time>             set an FDB entry's last hit
 //   npsim frame <port> <src> <dst> <type> [<tag>]   offer a frame on a port
+//   npsim counter <family> <key>... [<word>...]     set a key's first words, or print them
 //   npsim reset
 //
 // Exit status 0 on success, 1 when the NP refused the request, 2 for a usage
@@ -165,6 +166,59 @@ int cmd_frame(int argc, char **argv)
     return fail("the NP holds no port %s", argv[0]);
 }
 
+// A counter word: decimal, or hexadecimal after 0x, the whole word.
+bool counter_word(const char *s, uint32_t &out)
+{
+    if (!s || !*s || *s == '-' || *s == '+')
+        return false;
+    const bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = strtoull(hex ? s + 2 : s, &end, hex ? 16 : 10);
+    if (errno || end == (hex ? s + 2 : s) || *end || v > 0xFFFFFFFFull || (hex && (s[2] == '-' || s[2] == '+')))
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// counter ether N | port N | pv VID PORT | stream ID | l3 N | meminfo,
+// then the words from the first; without words, the key's words.
+int cmd_counter(int argc, char **argv)
+{
+    const int family = npsim_counter_family(argv[0]);
+    if (family < 0)
+        return 2;
+    const int nkeys = npsim_counter_keys(family);
+    const int width = npsim_counter_width(family);
+    const int nwords = argc - 1 - nkeys;
+    if (nwords < 0 || nwords > width)
+        return 2;
+    int32_t keys[2] = {};
+    for (int i = 0; i < nkeys; ++i) {
+        long long k;
+        if (!number(argv[1 + i], -0x80000000LL, 0x7FFFFFFF, k))
+            return 2;
+        keys[i] = static_cast<int32_t>(k);
+    }
+    uint32_t words[NPSIM_STREAM_WORDS];
+    static_assert(NPSIM_STREAM_WORDS >= NPSIM_PORT_WORDS && NPSIM_STREAM_WORDS >= NPSIM_ETHER_WORDS);
+    for (int i = 0; i < nwords; ++i)
+        if (!counter_word(argv[1 + nkeys + i], words[i]))
+            return 2;
+    if (nwords > 0) {
+        if (npsim_counter_set(family, keys, words, nwords) != 0)
+            return fail("no counters for that key of \"%s\" (or no room for it)", argv[0]);
+        return 0;
+    }
+    const int n = npsim_counter_get(family, keys, words, width);
+    if (n < 0)
+        return fail("no counters for that key of \"%s\"", argv[0]);
+    for (int i = 0; i < n; ++i)
+        printf("%s%u", i ? " " : "", words[i]);
+    putchar('\n');
+    return 0;
+}
+
 int cmd_reset(int, char **)
 {
     return npsim_reset() == 0 ? 0 : fail("cannot reach the NP");
@@ -186,6 +240,7 @@ const Command commands[] = {
     {"clock", 0, 2, cmd_clock, "clock [advance <ms>]"},
     {"hit", 3, 3, cmd_hit, "hit <fid> <mac> <time>"},
     {"frame", 4, 5, cmd_frame, "frame <port> <src> <dst> <type> [<tag>]"},
+    {"counter", 1, 2 + NPSIM_STREAM_WORDS, cmd_counter, "counter {ether N|port N|pv VID PORT|stream ID|l3 N|meminfo} [<word>...]"},
     {"reset", 0, 0, cmd_reset, "reset"},
 };
 
