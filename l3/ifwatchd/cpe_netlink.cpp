@@ -162,11 +162,12 @@ int netlink_selected_recv(Netlink &nl, bool &overrun)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return 0;
             if (errno == ENOBUFS) {
-                // The kernel dropped messages: what is lost is made good
-                // once this round is over.
+                // The kernel dropped messages: what the socket still holds
+                // is dropped too and the whole state read again
+                // (reconcile_after_overrun), so the round ends here.
                 IFW_ERR(3, "%s recvmsg overrun", nl.name);
                 overrun = true;
-                continue;
+                return 0;
             }
             IFW_ERR(3, "%s recvmsg error: %s", nl.name, strerror(errno));
             return -1;

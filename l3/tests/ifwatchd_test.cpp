@@ -359,3 +359,70 @@ TEST_F(Ifwatchd, DaemonModeWatchdogPassesTermOnAndReportsTheWorkersDeath)
 
 } // namespace
 } // namespace l3test
+
+namespace l3test {
+namespace {
+
+// The worker stopped while address changes of another interface flood its
+// socket until the kernel drops messages; meanwhile the vifs change. Once
+// it goes on, the database, the NP and the script runs agree with the
+// kernel again.
+TEST_F(Ifwatchd, AfterAnOverrunEverythingAgreesWithTheKernelAgain)
+{
+    start();
+    Log &log = syslog_texts();
+    add_pair("vif3");
+    add_pair("vif2");
+    add_pair("vif4");
+    add_pair("flood");
+    ASSERT_EQ(sh({"ip", "link", "set", "vif3", "address", "00:11:22:33:44:55"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "set", "pvif3", "up"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "set", "vif3", "up"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "set", "vif2", "up"}), 0);
+    ASSERT_EQ(sh({"ip", "addr", "add", "192.168.5.7/24", "dev", "vif2"}), 0);
+    ASSERT_TRUE(log.wait_for("ip interface vif3 UP.")) << log.all();
+    ASSERT_TRUE(within_5s([] { return standin("cpe_loccmd").size() == 1; })) << log.all();
+    ASSERT_TRUE(l3if_enabled(3));
+
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    {
+        FILE *batch = fopen("/tmp/flood.batch", "w");
+        ASSERT_NE(batch, nullptr);
+        for (int i = 0; i < 4000; ++i)
+            fprintf(batch, "addr add 10.100.%d.%d/32 dev flood\n", i / 250, i % 250 + 1);
+        fclose(batch);
+    }
+    ASSERT_EQ(sh({"ip", "-batch", "/tmp/flood.batch"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "set", "vif3", "address", "00:11:22:33:44:66"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "set", "pvif3", "down"}), 0);
+    ASSERT_EQ(sh({"ip", "addr", "del", "192.168.5.7/24", "dev", "vif2"}), 0);
+    ASSERT_EQ(sh({"ip", "addr", "add", "10.20.1.1/16", "dev", "vif2"}), 0);
+    ASSERT_EQ(sh({"ip", "link", "del", "vif4"}), 0);
+    links_.erase(links_.begin() + 2);
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+
+    ASSERT_TRUE(log.wait_for("recvmsg overrun")) << log.all();
+    const std::string removed = "cpe_loccmd.tcl remove action loc high 192.168.5.0/24 - - - - - from profile vif2";
+    const std::string added = "cpe_loccmd.tcl add action loc high 10.20.0.0/16 - - - - - to profile vif2 high";
+    EXPECT_TRUE(within_5s([&] {
+        const auto runs = standin("cpe_loccmd");
+        return count_lines(runs, removed) == 1 && count_lines(runs, added) == 1;
+    })) << log.all();
+    EXPECT_TRUE(within_5s([] { return sfil_port(10, kMac2) == 102; })) << log.all();
+    EXPECT_EQ(sfil_port(10, kMac), -1);
+    EXPECT_TRUE(within_5s([] { return !l3if_enabled(3); }));
+    EXPECT_EQ(np_traced("disable_l3if 3 -> ok"), 1);
+    EXPECT_TRUE(log.wait_for("ip interface vif3 DOWN.")) << log.all();
+    // vif4 is handled as deleted: its bridge port was never resolved, so
+    // its record goes with the database's complaint.
+    EXPECT_TRUE(log.wait_for("tarnfdb_get_port_vid2() error, errcode =")) << log.all();
+    EXPECT_EQ(count_lines(standin("set_arpentry"), "set_arpentry.tcl vif2 restore"), 2) << "the new network";
+    EXPECT_EQ(standin("cpe_loccmd").size(), 3u);
+
+    // And it goes on following the kernel.
+    ASSERT_EQ(sh({"ip", "link", "set", "pvif3", "up"}), 0);
+    EXPECT_TRUE(log.wait_for("ip interface vif3 UP.", 2)) << log.all();
+}
+
+} // namespace
+} // namespace l3test
