@@ -11,11 +11,13 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/mount.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "npsim.h"
+#include "tarnfdb.h"
 #include "support/daemons.h"
 #include "support/golden.h"
 #include "support/program.h"
@@ -294,6 +296,19 @@ TEST_F(Ifwatchd, StartUpFailsWithStatusOneOnABrokenStartUpScript)
     f = fopen("/usr/kelp/lib/tcl/l3_globalfunc.tcl", "w");
     fputs(kept.c_str(), f);
     fclose(f);
+}
+
+TEST_F(Ifwatchd, StartUpFailsWithStatusOneWithoutTheBridgeDatabase)
+{
+    const int id = shmget(TARNFDB_CONFIG_KEY, 0, 0);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(shmctl(id, IPC_RMID, nullptr), 0);
+    EXPECT_EQ(tarn::test::run_program("cpe_ifwatchd", {}).status, 1);
+    Log &log = syslog_texts();
+    EXPECT_TRUE(log.wait_for("netlink_init error")) << log.all();
+    EXPECT_EQ(log.count("] Can't open tarnfdb descriptor"), 1) << log.all();
+    EXPECT_EQ(log.count("] Init if infortation table NG"), 1) << log.all();
+    EXPECT_EQ(log.count("cpe_ifwatchd start."), 0);
 }
 
 TEST_F(Ifwatchd, DebugModePrintsEachMessageAndLogsOnStandardOutput)
