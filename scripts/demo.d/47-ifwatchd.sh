@@ -34,10 +34,17 @@ if have cpe_ifwatchd && have devsimd && have wrenctl && have tarnconfig && have 
         ip link set pvif1 up && ip link set vif1 up &&
         ip addr add 192.168.10.1/24 dev vif1 && ip -br link show type veth && ip -br addr show vif1 ||
         failures=$((failures + 1))
+    l3_fdb() { # l3_fdb VLAN TITLE: the VLAN's forwarding entries, from the file the answer names
+        local answer file
+        heading "$2: tarnshow show fdb vlan $1"
+        answer=$("${emu[@]}" "$bin/tarnshow" show fdb vlan "$1" </dev/null 2>&1)
+        file=$(printf '%s\n' "$answer" | sed -n 's|^ *<data file="\(/tmp/fdb_string[0-9]*_[0-9]*\)"/>$|\1|p')
+        if [ -n "$file" ]; then cat "$file"; else printf '%s\n' "$answer"; fi
+    }
     l3_wait /var/log/standins/cpe_loccmd.log "192.168.10.0/24"
     l3_wait /var/log/messages "ip interface vif1 UP."
-    show "static entries of VLAN mgmt (vif1, bridge port 101)" tarnshow show fdb vlan mgmt
-    show "static entries of VLAN l3demo (vif2, bridge port 103)" tarnshow show fdb vlan l3demo
+    l3_fdb mgmt "static entry of vif1's address (bridge port 101)"
+    l3_fdb l3demo "static entry of vif2's address (bridge port 103)"
     heading "NP state: L3 interfaces"
     "${emu[@]}" "$bin/npsim" state </dev/null | sed -n '/^L3 interfaces/,/^$/p'
     show_file "ARP script runs" /var/log/standins/set_arpentry.log
@@ -48,7 +55,7 @@ if have cpe_ifwatchd && have devsimd && have wrenctl && have tarnconfig && have 
     heading "the vifs go away"
     ip link del vif1 && ip link del vif2 || failures=$((failures + 1))
     l3_wait /var/log/standins/set_arpentry.log "vif2 delete"
-    show "static entries of VLAN mgmt" tarnshow show fdb vlan mgmt
+    l3_fdb mgmt "vif1's static entry gone"
     heading "NP state: L3 interfaces"
     "${emu[@]}" "$bin/npsim" state </dev/null | sed -n '/^L3 interfaces/,/^$/p'
     show_file "ARP script runs" /var/log/standins/set_arpentry.log
