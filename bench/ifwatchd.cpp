@@ -3,7 +3,8 @@
  * burst of address changes on a non-vif interface (the loopback), each an
  * address and a route message, with the bracket commands empty procedures.
  * The time is the daemon's own CPU time (/proc/<pid>/schedstat) per message
- * it received; the counter "baseline" holds one NP command round trip
+ * it received, with a system log to send to (logsink, into /dev/null) as on
+ * the appliance; the counter "baseline" holds one NP command round trip
  * (npc_call of enable_l3if on the simulated NP) measured in the same run.
  */
 #include "benchmarks.h"
@@ -135,8 +136,9 @@ public:
             const ssize_t got = recv(fd_, buf, sizeof buf, 0);
             if (got <= 0)
                 return got < 0 && errno == ENOBUFS ? -1 : n;
-            for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buf); NLMSG_OK(h, static_cast<size_t>(got));
-                 h = NLMSG_NEXT(h, got))
+            int left = static_cast<int>(got);
+            for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buf); NLMSG_OK(h, left);
+                 h = NLMSG_NEXT(h, left))
                 ++n;
         }
     }
@@ -162,6 +164,20 @@ void quiet_messages(benchmark::State &state)
         for (int i = 0; i < kChunk; ++i)
             fprintf(f, "addr %s 10.222.%d.%d/32 dev lo\n", add ? "add" : "del", i / 200, i % 200 + 1);
         fclose(f);
+    }
+    // A system log: without one every text costs a failed connection.
+    pid_t sink = -1;
+    if (access("/dev/log", F_OK) != 0) {
+        if (run(Command({bin_dir() + "/logsink", "-p", "/var/run/bench_logsink.pid", "-o", "/dev/null"})) != 0) {
+            state.SkipWithError("logsink does not start");
+            return;
+        }
+        FILE *p = fopen("/var/run/bench_logsink.pid", "r");
+        if (p) {
+            if (fscanf(p, "%d", &sink) != 1)
+                sink = -1;
+            fclose(p);
+        }
     }
     Counter counter;
     if (!counter.ok()) {
@@ -230,6 +246,8 @@ void quiet_messages(benchmark::State &state)
     npc_release(h);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    if (sink > 0)
+        kill(sink, SIGTERM); // it detached from this process and wrote its own pid
     if (messages_total == 0 && !state.error_occurred())
         state.SkipWithError("no messages were counted");
     state.counters["baseline"] = benchmark::Counter(baseline_seconds, benchmark::Counter::kAvgIterations);

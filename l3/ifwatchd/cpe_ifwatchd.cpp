@@ -92,6 +92,7 @@ int startup()
 int main(int argc, char **argv)
 {
     bool daemon_mode = false;
+    l3::keep_log_open();
     if (argc == 2 && strcmp(argv[1], "-help") == 0) {
         fputs(kUsage, stdout);
         return 0;

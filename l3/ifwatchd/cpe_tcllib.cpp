@@ -40,9 +40,32 @@ bool cpe_tclinit()
     return true;
 }
 
+// The bracket commands are evaluated from objects kept for the life of the
+// interpreter, so each is compiled once rather than for every message.
 bool tcl_eval(const char *command)
 {
-    return g_interp && Tcl_Eval(g_interp, command) == TCL_OK;
+    static struct {
+        const char *text;
+        Tcl_Obj *obj;
+    } kept[4];
+    if (!g_interp)
+        return false;
+    Tcl_Obj *obj = nullptr;
+    for (auto &k : kept) {
+        if (k.text == command) {
+            obj = k.obj;
+            break;
+        }
+        if (!k.text) {
+            k.text = command;
+            k.obj = obj = Tcl_NewStringObj(command, -1);
+            Tcl_IncrRefCount(obj);
+            break;
+        }
+    }
+    if (!obj)
+        return Tcl_Eval(g_interp, command) == TCL_OK;
+    return Tcl_EvalObjEx(g_interp, obj, 0) == TCL_OK;
 }
 
 } // namespace ifw

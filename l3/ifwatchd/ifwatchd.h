@@ -102,7 +102,8 @@ const char *hwaddr_text(const uint8_t *a, size_t n, char *buf, size_t len);
 /* ---- Tcl -------------------------------------------------------------- */
 
 bool cpe_tclinit();
-/* Evaluates a command of the start-up script; false when it fails. */
+/* Evaluates a command of the start-up script; false when it fails. The
+ * command is kept by its address: give string constants. */
 bool tcl_eval(const char *command);
 
 /* ---- signals ---------------------------------------------------------- */

@@ -1,5 +1,6 @@
 // The L3 programs' log: the system log opened for each text and closed
-// after, or standard output in debug mode.
+// after (a library leaves its host's log as it found it), or kept open by a
+// daemon whose own log it is; standard output in debug mode.
 #include <cstdarg>
 #include <cstdio>
 #include <syslog.h>
@@ -10,6 +11,15 @@
 extern "C" {
 __attribute__((visibility("default"))) int debug_flag = 0;
 }
+
+namespace {
+bool g_keep_open;
+bool g_open;
+} // namespace
+
+namespace l3 {
+void keep_log_open() { g_keep_open = true; }
+} // namespace l3
 
 TARN_EXPORT void my_log(int priority, const char *format, ...)
 {
@@ -24,7 +34,12 @@ TARN_EXPORT void my_log(int priority, const char *format, ...)
         return;
     }
     const int level = priority & LOG_PRIMASK;
-    openlog("ifwatchd", LOG_NDELAY, level <= 4 ? LOG_LOCAL4 : LOG_LOCAL5);
-    syslog(level, "%s", text);
-    closelog();
+    const int facility = level <= 4 ? LOG_LOCAL4 : LOG_LOCAL5;
+    if (!g_open)
+        openlog("ifwatchd", LOG_NDELAY, facility);
+    syslog(facility | level, "%s", text);
+    if (g_keep_open)
+        g_open = true;
+    else
+        closelog();
 }

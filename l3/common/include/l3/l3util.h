@@ -39,6 +39,12 @@ int do_set_local_classify(int add, const char *ifname, const char *network, int 
 #ifdef __cplusplus
 namespace l3 {
 
+/* Keeps the system log that my_log opens open for the rest of the
+ * process, rather than opening and closing it for every text: for a daemon
+ * whose own log it is (the ident, the facilities and the connection at once
+ * stay the same). */
+void keep_log_open();
+
 /* The scripts the L3 programs run. */
 constexpr const char *kArpScript = "/usr/kelp/bin/tcl/set_arpentry.tcl";
 constexpr const char *kClassifyScript = "/usr/kelp/bin/tcl/cpe_loccmd.tcl";
