@@ -260,6 +260,18 @@ TEST_F(Ifwatchd, AMessageFromAUserProcessIsSkipped)
     EXPECT_EQ(log.count("Can't find Interface data"), 0);
 }
 
+TEST_F(Ifwatchd, InTheForegroundHupIsNotedAndTermEndsItWithStatusZero)
+{
+    start();
+    Log &log = syslog_texts();
+    ASSERT_EQ(kill(pid_, SIGHUP), 0);
+    ASSERT_TRUE(log.wait_for("<164>Receive signal SIGHUP in child.")) << log.all();
+    EXPECT_EQ(tarn::test::stop_program(pid_, SIGTERM), 0);
+    pid_ = -1;
+    EXPECT_EQ(log.count("<174>Receive signal SIGTERM in child."), 1) << log.all();
+    EXPECT_FALSE(tarn::test::exists("/var/run/cpe_ifwatchd.pid")) << "no pid file in the foreground";
+}
+
 TEST_F(Ifwatchd, FailingBracketCommandsAreLoggedAndTheMessageStillHandled)
 {
     const std::string kept = tarn::test::read_file("/usr/kelp/lib/tcl/l3_globalfunc.tcl");
