@@ -22,5 +22,6 @@ void register_boot_replay_benchmarks(); /* boot_replay.cpp */
 void register_device_benchmarks();      /* devices.cpp */
 void register_link_benchmarks();   /* link.cpp */
 void register_perfmon_benchmarks();     /* perfmon.cpp */
+void register_ifwatchd_benchmarks();    /* ifwatchd.cpp */
 
 } // namespace bench

@@ -82,6 +82,8 @@ constexpr Ratio kRatios[] = {
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
+    {"cpe_ifwatchd, per message it need not act on, vs enable_l3if (goal: 4.00 or less)", "l3/quiet_message",
+     "l3/quiet_message@baseline"},
     {"tarndump all, empty database, vs /bin/true", "dump/all_empty", "dump/true"},
     {"tarndump all, half-full configuration, vs /bin/true", "dump/all_half", "dump/true"},
     {"tarndump all, full configuration, vs /bin/true", "dump/all_full", "dump/true"},
@@ -144,6 +146,7 @@ int main(int argc, char **argv)
     bench::register_device_benchmarks();
     bench::register_link_benchmarks();
     bench::register_perfmon_benchmarks();
+    bench::register_ifwatchd_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
