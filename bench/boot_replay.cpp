@@ -9,6 +9,11 @@
  *
  * The configuration is built through the library, dumped with `tarndump
  * all`, and each repetition starts from a fresh database (untimed).
+ *
+ * The boot replays a saved configuration through the batch form, one
+ * `tarnconfig -f FILE` for the whole dump: timed the same way, into an
+ * empty and into a full database, against the replay of one process per
+ * sentence.
  */
 #include "benchmarks.h"
 #include "fixture.h"
@@ -234,6 +239,56 @@ void replay(benchmark::State &state, bool full)
     restore();
 }
 
+/* The dump's sentences as the file a boot replays. */
+const std::string &dump_file(benchmark::State &state)
+{
+    static std::string path;
+    if (!path.empty())
+        return path;
+    const std::vector<Command> &sentences = dump(state);
+    if (sentences.empty())
+        return path;
+    const std::string name = "/tmp/bench-boot-replay.tarn";
+    FILE *f = fopen(name.c_str(), "w");
+    if (!f) {
+        state.SkipWithError("cannot write the replay file");
+        return path;
+    }
+    for (const Command &c : sentences) {
+        for (size_t w = 1; w < c.words.size(); w++)
+            fprintf(f, "%s%s", w > 1 ? " " : "", c.words[w].c_str());
+        fputc('\n', f);
+    }
+    if (fclose(f) == 0)
+        path = name;
+    return path;
+}
+
+/* The whole dump through one run of the batch form; the time is per
+ * sentence, as the replay of one process per sentence counts it. */
+void replay_batch(benchmark::State &state, bool full)
+{
+    OneCpu pin;
+    const std::vector<Command> &sentences = dump(state);
+    const std::string &file = dump_file(state);
+    if (sentences.empty() || file.empty()) {
+        if (!state.error_occurred())
+            state.SkipWithError("the dump holds no sentences");
+        return;
+    }
+    const Command batch({bin_dir() + "/tarnconfig", "-f", file});
+    for (auto _ : state) {
+        if (!fresh(state) || (full && !fill(state)))
+            break;
+        int status;
+        state.SetIterationTime(run_timed(batch, status));
+        if (status != 0)
+            state.SkipWithError("tarnconfig -f failed");
+    }
+    set_ops(state, sentences.size());
+    restore();
+}
+
 /* Every sentence of the dump answers OK when replayed into an empty
  * database; checked once, outside any timing. */
 void replay_checked(benchmark::State &state)
@@ -259,6 +314,13 @@ void register_boot_replay_benchmarks()
     for (bool full : {false, true})
         benchmark::RegisterBenchmark(full ? "boot_replay_full/tarnconfig" : "boot_replay/tarnconfig",
                                      [full](benchmark::State &state) { replay(state, full); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1)
+            ->Repetitions(3);
+    for (bool full : {false, true})
+        benchmark::RegisterBenchmark(full ? "boot_replay_batch_full/tarnconfig" : "boot_replay_batch/tarnconfig",
+                                     [full](benchmark::State &state) { replay_batch(state, full); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(1)

@@ -19,11 +19,100 @@ target_compile_options(tarn_lean INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 target_link_options(tarn_lean INTERFACE -Wl,--as-needed)
 
-# tarn_library(name SOURCES ... [INCLUDE dir...] [PRIVATE_INCLUDE dir...] [LINK libs])
+# Installation. Every program, library and Tcl extension made with the
+# functions below is installed by convention, from the folder that defines
+# it: under platform/ it belongs to the "standins" component (the simulated
+# appliance's stand-ins, a package of their own), under a tests/, bench/ or
+# fuzz/ folder it is not installed, and anywhere else it belongs to the
+# "system" component. Programs go to TARN_BINDIR, shared libraries to
+# TARN_LIBDIR and Tcl extensions to TARN_TCL_LIBDIR/<name>/; NO_INSTALL
+# leaves a target out, DESTINATION (programs) puts it elsewhere.
+# `cmake --install BUILD --component system` (DESTDIR honoured) installs the
+# system's files; BUILD/install/<component>.files lists each component's,
+# and BUILD/install/version holds the tree's version (project() at the top).
+set(TARN_BINDIR /usr/kelp/bin CACHE PATH "Where the appliance keeps its programs")
+set(TARN_LIBDIR /usr/kelp/lib CACHE PATH "Where the appliance keeps its shared libraries")
+set(CMAKE_INSTALL_RPATH ${TARN_LIBDIR})
+# No path of the build machine in what is installed: __FILE__ names sources
+# from the top of the tree.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+# tarn_install_component(out): the component of targets defined in the
+# current folder ("" when they are not installed).
+function(tarn_install_component out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(c system)
+  if("/${rel}/" MATCHES "^/platform/")
+    set(c standins)
+  endif()
+  if("/${rel}/" MATCHES "/(tests|bench|fuzz)/")
+    set(c "")
+  endif()
+  set(${out} "${c}" PARENT_SCOPE)
+endfunction()
+
+# tarn_install(target destination file... ): installs `target` (its
+# component from its folder) into `destination`, where it lands as the
+# given files (for the component's list). An empty component installs
+# nothing.
+function(tarn_install target destination)
+  tarn_install_component(c)
+  if(NOT c)
+    return()
+  endif()
+  install(TARGETS ${target}
+    RUNTIME DESTINATION ${destination} COMPONENT ${c}
+    LIBRARY DESTINATION ${destination} COMPONENT ${c})
+  foreach(f ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY TARN_INSTALLED_${c} ${destination}/${f})
+  endforeach()
+endfunction()
+
+# tarn_install_files(destination file... [PROGRAMS]): installs files of the
+# current folder (scripts the system or a stand-in ships) into
+# `destination`, in the current folder's component; PROGRAMS makes them
+# executable.
+function(tarn_install_files destination)
+  cmake_parse_arguments(A "PROGRAMS" "" "" ${ARGN})
+  tarn_install_component(c)
+  if(NOT c)
+    return()
+  endif()
+  if(A_PROGRAMS)
+    install(PROGRAMS ${A_UNPARSED_ARGUMENTS} DESTINATION ${destination} COMPONENT ${c})
+  else()
+    install(FILES ${A_UNPARSED_ARGUMENTS} DESTINATION ${destination} COMPONENT ${c})
+  endif()
+  foreach(f ${A_UNPARSED_ARGUMENTS})
+    get_filename_component(n ${f} NAME)
+    set_property(GLOBAL APPEND PROPERTY TARN_INSTALLED_${c} ${destination}/${n})
+  endforeach()
+endfunction()
+
+# Writes BUILD/install/<component>.files, the sorted list of what each
+# component installs, and BUILD/install/version, once every folder has been
+# read.
+function(tarn_write_install_lists)
+  foreach(c system standins)
+    get_property(files GLOBAL PROPERTY TARN_INSTALLED_${c})
+    list(SORT files)
+    string(REPLACE ";" "\n" text "${files}")
+    if(text)
+      string(APPEND text "\n")
+    endif()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install/${c}.files CONTENT "${text}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install/version CONTENT "${CMAKE_PROJECT_VERSION}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarn_write_install_lists)
+
+# tarn_library(name SOURCES ... [INCLUDE dir...] [PRIVATE_INCLUDE dir...] [LINK libs]
+#              [NO_INSTALL])
 # The shared library lib<name>.so that programs link, and beside it the same
 # code as an archive, <name>_static, for programs that start statically.
+# The shared library installs into TARN_LIBDIR (see Installation above).
 function(tarn_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;INCLUDE;PRIVATE_INCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(A "NO_INSTALL" "" "SOURCES;INCLUDE;PRIVATE_INCLUDE;LINK" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   add_library(${name}_static STATIC ${A_SOURCES})
   tarn_static_names(static_link ${A_LINK})
@@ -35,6 +124,9 @@ function(tarn_library name)
   endforeach()
   target_link_libraries(${name} PRIVATE ${A_LINK})
   target_link_libraries(${name}_static PUBLIC ${static_link})
+  if(NOT A_NO_INSTALL)
+    tarn_install(${name} ${TARN_LIBDIR} lib${name}.so)
+  endif()
 endfunction()
 
 # The archive twins of the given libraries, where they have one.
@@ -50,23 +142,33 @@ function(tarn_static_names out)
   set(${out} ${r} PARENT_SCOPE)
 endfunction()
 
-# tarn_program(name SOURCES ... [LINK libs] [FAST_START])
+# tarn_program(name SOURCES ... [LINK libs] [FAST_START] [NO_INSTALL]
+#              [DESTINATION dir])
 # FAST_START links the program wholly statically, with the archive twins of
 # its libraries: a command the front end runs for every configuration line
 # then starts as fast as a static program can. Sanitizer builds link
-# dynamically.
+# dynamically. The program installs into TARN_BINDIR, or DESTINATION (see
+# Installation above).
 function(tarn_program name)
-  cmake_parse_arguments(A "FAST_START" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "FAST_START;NO_INSTALL" "DESTINATION" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_FAST_START AND NOT TARN_SANITIZE)
     tarn_static_names(libs ${A_LINK})
     target_link_libraries(${name} PRIVATE tarn_lean ${libs} tarn_lean_runtime)
     target_link_options(${name} PRIVATE -static -Wl,--gc-sections)
+    # A static program loads no library: no search path, built or installed.
+    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
   else()
     target_link_libraries(${name} PRIVATE tarn_lean ${A_LINK})
     if(NOT TARN_SANITIZE)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
+  endif()
+  if(NOT A_DESTINATION)
+    set(A_DESTINATION ${TARN_BINDIR})
+  endif()
+  if(NOT A_NO_INSTALL)
+    tarn_install(${name} ${A_DESTINATION} ${name})
   endif()
 endfunction()
 
@@ -179,17 +281,18 @@ function(tarn_tcl_stub_library name)
 endfunction()
 
 # tarn_tcl_extension(name SOURCES ... [LINK libs] [PACKAGE pkg VERSION ver]
-#                    [PREFIX prefix])
+#                    [PREFIX prefix] [NO_INSTALL])
 # The Tcl extension lib<name>.so, built against the stubs. Its entry point is
 # <prefix>_Init (PREFIX defaults to PACKAGE), so `load lib<name>.so <prefix>`
 # loads it. With PACKAGE, the sources see TARN_TCL_PACKAGE and
 # TARN_TCL_VERSION for their Tcl_PkgProvide, and a pkgIndex.tcl beside the
 # library makes `package require pkg` load it. The build puts both in
 # lib/tcl/<name>/ of the build tree (a TCLLIBPATH of lib/tcl finds them);
-# installing puts them in TARN_TCL_LIBDIR/<name>/. An extension has no
-# undefined symbols: every Tcl call goes through the stubs table.
+# installing puts them in TARN_TCL_LIBDIR/<name>/ (see Installation
+# above). An extension has no undefined symbols: every Tcl call goes through
+# the stubs table.
 function(tarn_tcl_extension name)
-  cmake_parse_arguments(A "" "PACKAGE;VERSION;PREFIX" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "NO_INSTALL" "PACKAGE;VERSION;PREFIX" "SOURCES;LINK" ${ARGN})
   if(NOT TARN_WITH_TCL)
     return()
   endif()
@@ -201,7 +304,9 @@ function(tarn_tcl_extension name)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/lib/tcl/${name})
   tarn_tcl_stub_library(${name} OUTPUT_DIRECTORY ${dir} SOURCES ${A_SOURCES} LINK ${A_LINK})
-  install(TARGETS ${name} LIBRARY DESTINATION ${TARN_TCL_LIBDIR}/${name})
+  if(NOT A_NO_INSTALL)
+    tarn_install(${name} ${TARN_TCL_LIBDIR}/${name} lib${name}.so)
+  endif()
   if(A_PACKAGE)
     if(NOT A_VERSION)
       message(FATAL_ERROR "tarn_tcl_extension(${name}): PACKAGE needs a VERSION")
@@ -214,7 +319,9 @@ function(tarn_tcl_extension name)
 if {![package vsatisfies [package provide Tcl] 8.4]} {return}
 package ifneeded ${A_PACKAGE} ${A_VERSION} [list load [file join $dir lib${name}.so] ${A_PREFIX}]
 " @ONLY)
-    install(FILES ${dir}/pkgIndex.tcl DESTINATION ${TARN_TCL_LIBDIR}/${name})
+    if(NOT A_NO_INSTALL)
+      tarn_install_files(${TARN_TCL_LIBDIR}/${name} ${dir}/pkgIndex.tcl)
+    endif()
   endif()
 endfunction()
 

@@ -26,7 +26,7 @@ ERRTEXT_TABLE = {
     {121, "Oparation %s isn't done yet."},
     {122, "This oparation cannot be performed in the state of %s."},
     {123, "A specified %s is not exist."},
-    {124, "The %s argument is required for this operation."},
+    {124, "It is necessary the specification of %s for this oparation."},
     {125, "Number of %s is exceeded it."},
     {126, "A specified %s is exist."},
     {127, "Number of %s in %s is exceeded it."},

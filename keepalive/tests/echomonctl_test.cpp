@@ -156,7 +156,7 @@ TEST_F(EchomonctlTest, ArgumentErrorsInBothModes)
         {{"create_host", "4", "10.0.0.1", "vif1", "via", "1.2.3.4", "in", "5"}, 117,
          "A specified via is invalid."},
         {{"create_host", "4", "10.0.0.1", "vif1", "sa", "1.2.3.4", "gw", "1.2.3.5"}, 124,
-         "The in argument is required for this operation."},
+         "It is necessary the specification of in for this oparation."},
         {{"create_host", "4", "10.0.0.1", "vif1", "in", "five"}, 116, "A specified five is wrong."},
         {{"create_host", "4", "10.0.0.1", "vif1", "in", "6"}, 103, "keepalive icmp 6 does not exist."},
         {{"create_host", "3", "10.0.0.1", "ppp0", "in", "5"}, 102, "keepalive host 3 already exists."},

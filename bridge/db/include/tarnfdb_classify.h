@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "tarnfdb.h"
+#include "tarnfdb_base.h"
 
 #ifdef __cplusplus
 extern "C" {

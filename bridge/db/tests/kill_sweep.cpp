@@ -35,6 +35,11 @@ bool KillSweep::holds(const Image &im)
            memcmp(db().fdb, im.fdb.data(), im.fdb.size()) == 0;
 }
 
+bool KillSweep::sampled(uint32_t k, uint32_t n)
+{
+    return getenv("TARN_KILL_ALL") != nullptr || k <= 2 || k + 2 > n || k % 11 == 0;
+}
+
 void KillSweep::sweep(const char *what, const Runner &run)
 {
     SCOPED_TRACE(what);
@@ -44,9 +49,8 @@ void KillSweep::sweep(const char *what, const Runner &run)
     ASSERT_EQ(done, 0) << "the change itself failed";
     const Image after = take();
     ops_++;
-    const bool all = getenv("TARN_KILL_ALL") != nullptr;
     for (uint32_t k = 1; k <= n; k++) {
-        if (!all && !(k <= 2 || k + 2 > n || k % 11 == 0))
+        if (!sampled(k, n))
             continue;
         put(before);
         const int st = run(k, nullptr);

@@ -26,15 +26,24 @@ protected:
     void sweep(const char *what, const Runner &run);
     void TearDown() override;
 
-private:
     // Both segments and the simulated NP, copied.
     struct Image {
         std::vector<uint8_t> cfg, fdb, np;
     };
     Image take();
     void put(const Image &im);
+    // Whether the database (both segments) is byte for byte the image's.
     bool holds(const Image &im);
+    // Whether sweep() samples kill point k of n.
+    static bool sampled(uint32_t k, uint32_t n);
+    // What a sweep found, for the summary line.
+    void count(bool killed, bool failed)
+    {
+        kills_ += killed;
+        failures_ += failed;
+    }
 
+private:
     uint32_t ops_ = 0, kills_ = 0, failures_ = 0;
 };
 

@@ -2,7 +2,10 @@
 # The layers of libtarnfdb depend one way: blocks include only blocks; the
 # checks include blocks and checks; a family includes blocks and the families
 # listed before it in CMakeLists.txt; only the boundary includes the boundary.
-# The shared helpers of common/ (tarn/...) lie below every layer.
+# The shared helpers of common/ (tarn/...) lie below every layer. And there
+# is no include circle: a file and its header are one module, and no module
+# reaches itself through the includes of the library's own files (public
+# headers included).
 # Prints every include that breaks this and exits 1 when there is one.
 set -uo pipefail
 db=${1:?usage: layers.sh BRIDGE_DB_DIR}
@@ -32,4 +35,21 @@ for f in "$db"/src/*/*.h "$db"/src/*/*.cpp; do
         esac
     done < <(sed -n 's|^#include "\([a-z]*/[a-z_]*\.h\)"|\1|p' "$f")
 done
+
+# Module edges "from to" for tsort, which names a loop when there is one.
+edges=$(for f in "$db"/src/*/*.h "$db"/src/*/*.cpp "$db"/include/*.h; do
+    from=${f#"$db"/}; from=${from%.*}
+    sed -n 's|^#include "\([a-z_/]*\)\.h"|\1|p' "$f" | while read -r inc; do
+        case "$inc" in
+        */*) to=src/$inc ;;
+        *) to=include/$inc ;;
+        esac
+        [ -e "$db/$to.h" ] && [ "$to" != "$from" ] && echo "$from $to"
+    done
+done)
+if ! loop=$(tsort <<<"$edges" 2>&1 >/dev/null) || [ -n "$loop" ]; then
+    echo "an include circle:"
+    echo "$loop"
+    bad=1
+fi
 exit $bad

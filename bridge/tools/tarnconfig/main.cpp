@@ -1,7 +1,9 @@
 /*
  * tarnconfig: performs one bridge configuration change given as a command
  * sentence in its arguments and prints the answer. The exit status is 0
- * whatever happened; the answer carries the outcome.
+ * whatever happened; the answer carries the outcome. `tarnconfig -f FILE`
+ * runs the sentences of a file, one a line, as the boot replays a saved
+ * configuration (batch.h).
  *
  * The whole sentence is one database sentence: killed anywhere inside it,
  * the command leaves the database as it was before, never a port with part
@@ -9,11 +11,13 @@
  * the few lines a changing command answers leave the process only once its
  * changes stand.
  */
+#include "batch.h"
 #include "invocation.h"
 #include "tarnfdb_sentence.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +34,8 @@ int main(int argc, char **argv)
      * the start-up left. */
     if (char *buffer = static_cast<char *>(malloc(kAnswerBuffer)))
         setvbuf(stdout, buffer, _IOFBF, kAnswerBuffer);
+    if (argc == 3 && strcmp(argv[1], "-f") == 0)
+        return tarnconfig::run_batch(argv[2], argv[0], stdout, stderr);
     tarnfdb_begin_sentence();
     tarnconfig::run(argc, argv, stdout);
     tarnfdb_end_sentence();

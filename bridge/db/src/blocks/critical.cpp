@@ -138,7 +138,7 @@ SectionGuard::SectionGuard(Sections s, const Db &db)
     cfg_ = begin_critical();
     if (!cfg_)
         return;
-    journal_bind(db.cfg, db.fdb, db.jnl);
+    journal_bind(db.cfg, db.cfg_bytes(), db.fdb, db.fdb_bytes(), db.jnl);
     journal_restore(kJournalConfig);
     if (s == Sections::Both) {
         fdb_ = begin_critical_fdb();

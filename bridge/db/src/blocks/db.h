@@ -18,6 +18,9 @@ struct Db {
     uint8_t *jnl = nullptr; // the undo journal's segment, null when none
 
     Header &hdr() const { return header(cfg); }
+    // The sizes of the two segments, from the capacities in the header.
+    uint64_t cfg_bytes() const { return config_bytes(hdr().cap_port, hdr().cap_vlan, hdr().cap_fil); }
+    uint64_t fdb_bytes() const { return uint64_t(hdr().cap_fil) * sizeof(FilRec); }
     uint32_t off(const void *p) const
     {
         return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - cfg);

@@ -10,8 +10,6 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include "blocks/layout.h"
-#include "blocks/tables.h"
 #include "tarnfdb.h"
 
 namespace tarn::db {
@@ -63,16 +61,15 @@ int init_journal(uint32_t fil)
     return 0;
 }
 
-void journal_bind(uint8_t *cfg, uint8_t *fdb, uint8_t *jnl)
+void journal_bind(uint8_t *cfg, uint64_t cfg_bytes, uint8_t *fdb, uint64_t fdb_bytes, uint8_t *jnl)
 {
     g.armed = -1;
     auto *h = reinterpret_cast<JournalHead *>(jnl);
     g.head = h && h->magic == kJournalMagic ? h : nullptr;
     g.base[0] = cfg;
     g.base[1] = fdb;
-    const Header &hd = header(cfg);
-    g.size[0] = config_bytes(hd.cap_port, hd.cap_vlan, hd.cap_fil);
-    g.size[1] = uint64_t(hd.cap_fil) * sizeof(FilRec);
+    g.size[0] = cfg_bytes;
+    g.size[1] = fdb_bytes;
 }
 
 bool journal_pending(int which) { return g.head && g.head->used[which] != 0; }

@@ -64,9 +64,10 @@ inline constexpr uint64_t journal_bytes(uint32_t fil)
 // Creates (or clears) the journal segment (database creation only).
 int init_journal(uint32_t fil);
 
-// The segments the journal records for this process; `jnl` null turns
-// journaling off (a database without a journal).
-void journal_bind(uint8_t *cfg, uint8_t *fdb, uint8_t *jnl);
+// The segments the journal records for this process, with their sizes;
+// `jnl` null turns journaling off (a database without a journal). The
+// journal knows segments only as bytes, nothing of the records in them.
+void journal_bind(uint8_t *cfg, uint64_t cfg_bytes, uint8_t *fdb, uint64_t fdb_bytes, uint8_t *jnl);
 
 // Whether journal `which` holds entries of a holder that died.
 bool journal_pending(int which);

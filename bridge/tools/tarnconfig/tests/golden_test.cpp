@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+/* Longest line of a batch (batch.h). */
+constexpr size_t tarnconfig_batch_line_max = 4096;
 
 std::string env(const char *name)
 {
@@ -734,6 +738,128 @@ TEST_F(GoldenQos, PortSettings)
     EXPECT_NE(links.find("enable_port 1 1\n"), std::string::npos) << links;
     EXPECT_NE(links.find("set_port_linkmode 102 2\n"), std::string::npos) << links;
     EXPECT_NE(links.find("set_port_linkdepend 102 2 0xd\n"), std::string::npos) << links;
+}
+
+/* The batch form: the sentences of a file, one a line, answered exactly as
+ * runs of their own answer them, and the database left as they leave it. */
+class GoldenBatch : public Golden {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(npsim_reset(), 0);
+        Golden::SetUp();
+    }
+
+    static void write_file(const std::string &path, const std::string &text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    /* tarnconfig -f - with `text` on its standard input. */
+    static Result from_stdin(const std::string &text)
+    {
+        const std::string path = "/tmp/batch-stdin";
+        write_file(path, text);
+        const int saved = dup(0);
+        const int fd = open(path.c_str(), O_RDONLY);
+        dup2(fd, 0);
+        close(fd);
+        Result r = run_program("tarnconfig", {"-f", "-"});
+        dup2(saved, 0);
+        close(saved);
+        return r;
+    }
+
+    static std::string dump() { return run_program("tarndump", {}).out; }
+};
+
+const char *const kBatch[] = {
+    "create port 1 npport 1 portType ether",
+    "create port 101 npport 0 portType vif",
+    "create port 1 npport 1 portType ether",
+    "set port 1 aging 30",
+    "set\tport  1   aging 300 ",
+    "create vlan v<1>&x vid 10",
+    "add port 1 to vlan v<1>&x tag off",
+    "create sfdbentry 00:00:5e:00:01:0a in vlan v<1>&x port 1",
+    "create stream 1/1 qostype wfq",
+    "create queue 1/1/-",
+    "delete port 1 extra",
+    "frobnicate",
+    "-f",
+    "delete port 101",
+};
+
+TEST_F(GoldenBatch, AnswersAsSeparateRuns)
+{
+    std::string separate, file;
+    for (const char *sentence : kBatch) {
+        std::istringstream in(sentence);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        Result r = run_program("tarnconfig", words);
+        EXPECT_EQ(r.status, 0) << sentence;
+        EXPECT_EQ(r.err, "") << sentence;
+        separate += r.out;
+        file += std::string(sentence) + "\n\n# a comment\n \t\n  #indented too\n";
+    }
+    const std::string after = dump();
+    ASSERT_NE(after.find("sfdbentry"), std::string::npos) << after;
+    file.pop_back(); /* the last line without its newline */
+
+    for (bool standard_input : {false, true}) {
+        SCOPED_TRACE(standard_input ? "-f -" : "-f FILE");
+        ASSERT_EQ(npsim_reset(), 0);
+        ASSERT_EQ(run_program("tarninit", {}).status, 0);
+        write_file("/tmp/batch.tarn", file);
+        const Result r = standard_input ? from_stdin(file) : run_program("tarnconfig", {"-f", "/tmp/batch.tarn"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, separate);
+        EXPECT_EQ(dump(), after);
+    }
+}
+
+/* A line too long, a NUL byte, a file that cannot be read: a message on
+ * standard error and status 1, after the answers of the sentences before. */
+TEST_F(GoldenBatch, StopsAtWhatItCannotRead)
+{
+    const std::string ok = "<response>\n  <result>OK</result>\n</response>\n";
+    const std::string longest(tarnconfig_batch_line_max, 'a');
+    const std::string u = usage_text();
+    struct Case {
+        const char *what;
+        std::string text; /* the file; empty: the path alone */
+        std::string path;
+        std::string out, err;
+        int status;
+    } cases[] = {
+        {"a NUL byte", "create port 2 npport 2 portType ether\nx" + std::string(1, '\0') + "y\nenable port 2\n",
+         "/tmp/b1", ok, "tarnconfig: /tmp/b1: line 2 holds a NUL byte\n", 1},
+        {"the longest line", "enable port 2\n" + longest + "\n", "/tmp/b2", ok + u, "", 0},
+        {"a line too long", "disable port 2\n\n" + longest + "b\nenable port 2\n", "/tmp/b3", ok,
+         "tarnconfig: /tmp/b3: line 3 is longer than 4096 bytes\n", 1},
+        {"a line too long at the end", longest + "bb", "/tmp/b4", "",
+         "tarnconfig: /tmp/b4: line 1 is longer than 4096 bytes\n", 1},
+        {"no such file", "", "/tmp/none", "", "tarnconfig: cannot open /tmp/none: No such file or directory\n", 1},
+        {"a folder", "", "/tmp", "", "tarnconfig: cannot read /tmp at line 1: Is a directory\n", 1},
+        {"an empty file", "", "/dev/null", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.text.empty())
+            write_file(c.path, c.text);
+        const Result r = run_program("tarnconfig", {"-f", c.path});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    /* Standard input names itself so. */
+    const Result r = from_stdin("enable port 2\n" + longest + "c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ok);
+    EXPECT_EQ(r.err, "tarnconfig: standard input: line 2 is longer than 4096 bytes\n");
 }
 
 /* Run in a sandbox of its own, where tarninit has not run: the library says

@@ -5,7 +5,9 @@
  * the kill point from $TARN_KILL_AT). After each kill the next process must
  * enter at once, the walker must accept the database, and the database must
  * be as before the sentence or as after it, never in between: a port with
- * part of its reserved entries, a stream created but not bound.
+ * part of its reserved entries, a stream created but not bound. The batch
+ * form (tarnconfig -f) is killed the same way: the database must then be as
+ * after the last sentence it answered, or the one it was in.
  */
 #include <csignal>
 #include <cstdio>
@@ -131,6 +133,82 @@ TEST_F(SentenceKillTest, EverySentenceStandsOrFallsWhole)
 {
     for (const char *sentence : kCorpus)
         sweep_sentence(sentence);
+}
+
+// A batch of sentences of every kind of change (a port with its reserved
+// entries, a stream and its queues, a membership, an entry, a classify
+// binding, deletions), run by one process and killed at its kill points.
+const char *const kBatch[] = {
+    "create port 1 npport 1 portType ether",
+    "create port 2 npport 2 portType ether",
+    "create stream 1/1 qostype wfq",
+    "create queue 1/1/-",
+    "create vlan office vid 10",
+    "add port 2 to vlan office tag on",
+    "create sfdbentry 00:00:5e:00:01:0a in vlan office port 2",
+    "create clslist 1",
+    "add classify 2/5/green normal - 192.168.10.0/24 - tcp 80 - - - - - to clslist 1",
+    "add clslist 1 to port 2 vlan office 23/1,26/4",
+    "remove clslist 1 from port 2 vlan office",
+    "remove port 2 from vlan office",
+    "delete queue 1/1/-",
+    "delete stream 1/1",
+    "delete port 1",
+};
+
+TEST_F(SentenceKillTest, BatchStopsAfterItsLastWholeSentence)
+{
+    const std::string file = "/tmp/kill-batch.tarn", report = "/tmp/kill-points";
+    std::vector<Image> after = {take()}; // after[j]: the first j sentences done
+    std::string lines;
+    for (const char *sentence : kBatch) {
+        unsetenv("TARN_KILL_AT");
+        const tarn::test::Result r = tarn::test::run_program("tarnconfig_killable", words_of(sentence));
+        ASSERT_NE(r.out.find("<result>OK</result>"), std::string::npos) << sentence << " answered:\n" << r.out;
+        after.push_back(take());
+        lines += std::string(sentence) + "\n";
+    }
+    std::ofstream(file) << lines;
+    const size_t n = std::size(kBatch);
+    // Answers the number of sentences answered OK, the ending signal in `signal`.
+    auto batch = [&](uint32_t k, uint32_t *points, int *signal) {
+        put(after[0]);
+        setenv("TARN_KILL_AT", std::to_string(k).c_str(), 1);
+        setenv("TARN_KILL_REPORT", report.c_str(), 1);
+        remove(report.c_str());
+        const tarn::test::Result r = tarn::test::run_program("tarnconfig_killable", {"-f", file});
+        if (points)
+            std::ifstream(report) >> *points;
+        *signal = r.signal;
+        size_t answered = 0;
+        for (size_t at = r.out.find("<result>OK</result>"); at != std::string::npos;
+             at = r.out.find("<result>OK</result>", at + 1))
+            answered++;
+        return answered;
+    };
+    uint32_t points = 0;
+    int signal = 0;
+    ASSERT_EQ(batch(0, &points, &signal), n);
+    ASSERT_EQ(signal, 0);
+    ASSERT_TRUE(holds(after[n])) << "the batch left another database than its sentences run one by one";
+    for (uint32_t k = 1; k <= points; k++) {
+        if (!sampled(k, points))
+            continue;
+        const size_t answered = batch(k, nullptr, &signal);
+        ASSERT_EQ(signal, SIGKILL) << "not killed at " << k;
+        alarm(20); // a section still held would hang here
+        unsigned summary[4];
+        const bool entered = tarnfdb_get_summary(summary) == 0;
+        alarm(0);
+        const bool whole = answered <= n && (holds(after[answered]) || (answered < n && holds(after[answered + 1])));
+        const std::string verdict = integrity();
+        count(true, !entered || !whole || !verdict.empty());
+        EXPECT_TRUE(entered && whole && verdict.empty())
+            << "killed at " << k << " of " << points << " after " << answered << " answers: "
+            << (!entered ? "no summary" : !whole ? "not as after the last whole sentence" : verdict);
+    }
+    put(after[n]);
+    unsetenv("TARN_KILL_AT");
 }
 
 } // namespace

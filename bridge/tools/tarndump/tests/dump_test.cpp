@@ -2,7 +2,8 @@
  * tarndump end to end against a database that tarninit created: the
  * envelope and its arguments, the replay lines of settings made through the
  * library, and the round trip: a configuration built through tarnconfig is
- * dumped, replayed line by line into a fresh database and dumped again.
+ * dumped, replayed into a fresh database through `tarnconfig -f` and
+ * dumped again.
  */
 #include "npsim.h"
 #include "random_config.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,15 +93,32 @@ protected:
         EXPECT_EQ(tarnfdb_check_integrity(msg, sizeof msg), 0) << msg;
     }
 
-    // Dumps, replays the lines into a fresh NP and database, and dumps
-    // again; the rebuilt database must also agree with the NP.
+    // Dumps, replays the lines into a fresh NP and database as a boot
+    // does, through the batch form of tarnconfig, and dumps again; every
+    // line answers OK and the rebuilt database must also agree with the NP.
     void round_trip()
     {
         const std::string first = dump();
         ASSERT_EQ(npsim_reset(), 0);
         fresh_database();
-        for (const auto &line : command_lines(first))
-            config(line);
+        const std::vector<std::vector<std::string>> lines = command_lines(first);
+        const std::string file = "/tmp/dump-replay.tarn";
+        {
+            std::ofstream replay(file);
+            for (const auto &line : lines) {
+                for (const std::string &w : line)
+                    replay << w << ' ';
+                replay << '\n';
+            }
+        }
+        const Result r = run_program("tarnconfig", {"-f", file});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string ok = "<response>\n  <result>OK</result>\n</response>\n";
+        std::string all_ok;
+        for (size_t i = 0; i < lines.size(); i++)
+            all_ok += ok;
+        EXPECT_EQ(r.out, all_ok);
         EXPECT_EQ(dump(), first);
         std::string differences;
         EXPECT_EQ(tarnfdb_compare_np(
