@@ -17,7 +17,7 @@ elif ! command -v tclsh8.6 >/dev/null || [ ! -f "$perfmon_lib" ]; then
     echo "(skipped: tclsh8.6 or libperfmon's Tcl commands are not here)"
 else
     mkdir -p /usr/kelp/bin/tcl/histlogd
-    cp "$src/stats/perfmond/perfmond_initial.tcl" /usr/kelp/bin/tcl/histlogd/
+    cp "$src/platform/kelp/bin/tcl/histlogd/perfmond_initial.tcl" /usr/kelp/bin/tcl/histlogd/
     perfmon_clock 1000
     # Port 1's in octets 5,000,000 below the top of their 31 bits, port 3's
     # out octets as far below the top of their 32; port 1 in VLAN office.
