@@ -669,7 +669,10 @@ int main(int argc, char **argv)
     const char *slash = std::strrchr(full, '/');
     g_prog = slash != nullptr ? slash + 1 : full;
 
-    sntpstore_semid = sem_open(SNTPSTORE_SEM_KEY);
+    // Creating the store also makes its lock afresh when another user made
+    // one first; every other command refuses such a lock.
+    const bool creating = argc >= 2 && std::strcmp(argv[1], "create") == 0;
+    sntpstore_semid = creating ? gatelock_sem_create(SNTPSTORE_SEM_KEY) : sem_open(SNTPSTORE_SEM_KEY);
     if (sntpstore_semid < 0)
         fail_errno(kSemOpen);
     if (argc < 2)
