@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -84,26 +85,50 @@ int parse_options(int argc, char *const *argv, std::span<const Option> table)
     return i;
 }
 
-bool PidFile::own(const char *path, pid_t owner)
+namespace {
+
+// Opens the pid file for writing without following a link, and takes its
+// lock. Another instance that still holds the lock keeps it: the file then
+// names this process, and both are the daemon. -1 when it cannot be opened.
+int open_pid_file(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+bool put_pid(int fd, pid_t pid)
+{
+    char line[24];
+    int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
+    return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, line, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+bool PidFile::own(const char *path, pid_t owner, int fd)
 {
     std::size_t len = std::strlen(path);
     if (len > kPathMax)
         return false;
     std::memcpy(path_, path, len + 1);
     owner_ = owner;
+    fd_ = fd;
     return true;
 }
 
 bool PidFile::write(const char *path, pid_t pid)
 {
-    char line[24];
-    int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && write_all(fd, line, static_cast<std::size_t>(n));
+    remove();
+    int fd = open_pid_file(path);
+    bool ok = fd >= 0 && put_pid(fd, pid);
     int err = errno;
-    if (fd >= 0)
-        close(fd);
-    if (!ok || !own(path, pid)) {
+    if (!ok || !own(path, pid, fd)) {
+        if (fd >= 0)
+            close(fd);
         errno = ok ? ENAMETOOLONG : err;
         log(LOG_ERR, "%s: %m", path);
         return false;
@@ -113,20 +138,35 @@ bool PidFile::write(const char *path, pid_t pid)
 
 void PidFile::remove()
 {
+    // The file goes before the lock: whoever finds the lock free finds no
+    // file, or a stale one.
     if (owner_ != 0 && owner_ == getpid())
         unlink(path_);
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
     owner_ = 0;
 }
 
 bool detach(PidFile &pid_file, const char *path)
 {
     std::fflush(nullptr);
+    // The pid file is opened and locked before the fork: the child holds
+    // the lock through the same open file from its first instant, so the
+    // daemon counts as running as soon as its pid is in the file.
+    int fd = -1;
+    if (path && (fd = open_pid_file(path)) < 0) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
     // The child waits until the parent has written its pid file (the pipe's
     // end of file), so a child that ends at once removes the file rather
     // than leave one the parent wrote after it.
     int written[2];
     if (pipe2(written, O_CLOEXEC) != 0) {
         log(LOG_ERR, "pipe: %m");
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     pid_t pid = fork();
@@ -134,12 +174,14 @@ bool detach(PidFile &pid_file, const char *path)
         log(LOG_ERR, "fork: %m");
         close(written[0]);
         close(written[1]);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     if (pid > 0) {
         close(written[0]);
-        PidFile parent;
-        if (path && !parent.write(path, pid)) {
+        if (path && !put_pid(fd, pid)) {
+            log(LOG_ERR, "%s: %m", path);
             kill(pid, SIGTERM);
             _exit(1);
         }
@@ -150,8 +192,8 @@ bool detach(PidFile &pid_file, const char *path)
     while (read(written[0], &byte, 1) < 0 && errno == EINTR) {
     }
     close(written[0]);
-    if (path)
-        pid_file.own(path, getpid());
+    if (path && !pid_file.own(path, getpid(), fd))
+        close(fd);
     setsid();
     if (chdir("/") != 0) {
         // Staying in the start directory does no harm.

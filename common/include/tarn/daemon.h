@@ -67,8 +67,12 @@ int parse_options(int argc, char *const *argv, std::span<const Option> table);
 
 /* ---- Pid file --------------------------------------------------------- */
 
-/* A pid file: "<pid>\n". The process named in it removes it when the
- * PidFile object that wrote or adopted it goes (a forked child does not). */
+/* A pid file: "<pid>\n". The daemon holds an exclusive lock (flock) on the
+ * file for as long as it runs, so whoever reads the file can tell the
+ * daemon from a process that got its pid after it died (see Running). The
+ * process named in it removes it when the PidFile object that wrote or
+ * adopted it goes (a forked child does not). The file is never reached
+ * through a symbolic link. */
 class PidFile {
 public:
     static constexpr std::size_t kPathMax = 255;
@@ -78,18 +82,55 @@ public:
     PidFile(const PidFile &) = delete;
     PidFile &operator=(const PidFile &) = delete;
 
-    /* Writes `pid` into `path`, replacing what it held; false (with a
-     * message through log()) when it cannot. */
+    /* Writes `pid` into `path`, replacing what it held, and keeps the
+     * file's lock; false (with a message through log()) when it cannot. */
     bool write(const char *path, pid_t pid);
-    /* Removes the file when this process is the one it names. */
+    /* Removes the file when this process is the one it names, and lets the
+     * lock go. */
     void remove();
 
 private:
     friend bool detach(PidFile &pid_file, const char *path);
-    bool own(const char *path, pid_t owner);
+    bool own(const char *path, pid_t owner, int fd);
 
     char path_[kPathMax + 1] = {};
     pid_t owner_ = 0;
+    int fd_ = -1; /* open while the lock is held */
+};
+
+/* ---- Finding a running daemon ----------------------------------------- */
+
+/* The daemon that a pid file names, for commands that check or stop a
+ * daemon by its recorded pid. It counts as running only while it holds the
+ * lock on its pid file (PidFile): a pid left by a daemon that died, which
+ * another process may have now, is never taken for it. The process is held
+ * through a pidfd where the kernel offers one, so a signal sent through
+ * signal() reaches that very process or none.
+ *
+ *   tarn::daemon::Running d("/var/run/exampled.pid", true);
+ *   if (d.pid() == recorded && d.signal(SIGTERM))
+ *       ... wait until d.ended() ...
+ */
+class Running {
+public:
+    /* Reads `pid_path` (never through a symbolic link). A file whose lock
+     * nobody holds is stale: removed when `remove_stale`. */
+    explicit Running(const char *pid_path, bool remove_stale = false);
+    ~Running();
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+    /* The daemon's pid; 0 when it is not running. */
+    pid_t pid() const { return pid_; }
+    /* Sends `signo` to the daemon; false when it was not running or has
+     * ended since. */
+    bool signal(int signo);
+    /* True once the daemon has ended (or when it was not running). */
+    bool ended() const;
+
+private:
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
 };
 
 /* ---- Leaving the terminal --------------------------------------------- */
