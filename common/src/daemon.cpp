@@ -209,6 +209,37 @@ bool detach(PidFile &pid_file, const char *path)
     return true;
 }
 
+bool owned_here(const char *path, const struct stat &st)
+{
+    if (st.st_uid != geteuid()) {
+        log(LOG_ERR, "%s is not owned by uid %u", path, static_cast<unsigned>(geteuid()));
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        log(LOG_ERR, "%s is writable by others", path);
+        return false;
+    }
+    return true;
+}
+
+bool own_folder(const char *path, mode_t mode)
+{
+    if (mkdir(path, mode) != 0 && errno != EEXIST) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        log(LOG_ERR, "%s is not a folder", path);
+        return false;
+    }
+    return owned_here(path, st);
+}
+
 bool detached()
 {
     return g_detached;

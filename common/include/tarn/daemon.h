@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tarn::daemon {
@@ -132,6 +133,20 @@ private:
     pid_t pid_ = 0;
     int pidfd_ = -1;
 };
+
+/* ---- A daemon's own files --------------------------------------------- */
+
+/* Whether `st` (from lstat) is owned by this process's effective user and
+ * writable by no one else (neither group nor others). When not, a message
+ * through log() naming `path`: "<path> is not owned by uid <n>" or
+ * "<path> is writable by others". */
+bool owned_here(const char *path, const struct stat &st);
+
+/* The folder where a daemon keeps its files: made with `mode` when missing;
+ * then it must be a folder, not a symbolic link, and owned_here(), since
+ * whoever could write it could plant a link or a socket where the daemon
+ * writes or binds. False, with a message through log(), when not. */
+bool own_folder(const char *path, mode_t mode);
 
 /* ---- Leaving the terminal --------------------------------------------- */
 
