@@ -215,7 +215,7 @@ bool owned_here(const char *path, const struct stat &st)
         log(LOG_ERR, "%s is not owned by uid %u", path, static_cast<unsigned>(geteuid()));
         return false;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if ((st.st_mode & S_IWOTH) != 0) {
         log(LOG_ERR, "%s is writable by others", path);
         return false;
     }

@@ -137,7 +137,7 @@ private:
 /* ---- A daemon's own files --------------------------------------------- */
 
 /* Whether `st` (from lstat) is owned by this process's effective user and
- * writable by no one else (neither group nor others). When not, a message
+ * not writable by others (the group is the owner's choice). When not, a message
  * through log() naming `path`: "<path> is not owned by uid <n>" or
  * "<path> is writable by others". */
 bool owned_here(const char *path, const struct stat &st);
