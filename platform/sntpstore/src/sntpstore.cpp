@@ -61,8 +61,5 @@ TARN_EXPORT int close_sntpStore(sntp_store_t *store)
 
 TARN_EXPORT int Destroy_sntpStore(void)
 {
-    int id = shmget(SNTPSTORE_SHM_KEY, 0, 0);
-    if (id < 0)
-        return -1;
-    return shmctl(id, IPC_RMID, nullptr) == 0 ? 0 : -1;
+    return tarn::sysv::remove_segment(SNTPSTORE_SHM_KEY);
 }
