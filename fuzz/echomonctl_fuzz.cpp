@@ -21,7 +21,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
     return 0;
 }
