@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -70,12 +72,13 @@ Running::Running(const char *pid_path, bool remove_stale)
     if (pid && *pid > 0 && lock_held(fd)) {
         pid_ = *pid;
         pidfd_ = pidfd;
-    } else {
-        if (pidfd >= 0)
-            close(pidfd);
-        if (remove_stale && !lock_held(fd))
-            unlink(pid_path);
+        file_ = fd;
+        return;
     }
+    if (pidfd >= 0)
+        close(pidfd);
+    if (remove_stale && !lock_held(fd))
+        unlink(pid_path);
     close(fd);
 }
 
@@ -83,6 +86,8 @@ Running::~Running()
 {
     if (pidfd_ >= 0)
         close(pidfd_);
+    if (file_ >= 0)
+        close(file_);
 }
 
 bool Running::signal(int signo)
@@ -91,7 +96,9 @@ bool Running::signal(int signo)
         return false;
     if (pidfd_ >= 0)
         return pidfd_signal(pidfd_, signo);
-    return kill(pid_, signo) == 0;
+    // Without a pidfd the lock is asked again just before the signal: the
+    // pid is still the daemon's while the lock is held.
+    return lock_held(file_) && kill(pid_, signo) == 0;
 }
 
 bool Running::ended() const
@@ -102,7 +109,18 @@ bool Running::ended() const
         struct pollfd p = {pidfd_, POLLIN, 0};
         return poll(&p, 1, 0) == 1;
     }
-    return kill(pid_, 0) != 0 && errno == ESRCH;
+    if (kill(pid_, 0) != 0)
+        return errno == ESRCH;
+    // A process that ended and is not yet collected still has its pid.
+    char path[32], stat[64] = {};
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    const char *state = n > 0 ? std::strrchr(stat, ')') : nullptr;
+    return state != nullptr && state[1] == ' ' && (state[2] == 'Z' || state[2] == 'X');
 }
 
 } // namespace tarn::daemon

@@ -132,6 +132,7 @@ public:
 private:
     pid_t pid_ = 0;
     int pidfd_ = -1;
+    int file_ = -1; /* the pid file, open while the daemon runs */
 };
 
 /* ---- A daemon's own files --------------------------------------------- */
