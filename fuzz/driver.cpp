@@ -5,6 +5,10 @@
 // that a seed makes fail, shows in the test command.
 //
 //   <target> FILE-OR-FOLDER...
+
+// Folders with 64-bit inode numbers read on the 32-bit appliance too.
+#define _FILE_OFFSET_BITS 64
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +74,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", f.c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     }
-    std::printf("%zu inputs replayed\n", files.size());
+    std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return files.empty() ? 1 : 0;
 }
