@@ -1,24 +1,29 @@
 /*
- * libFuzzer target for tarnconfig's command words, the outside input of every
- * configuration sentence.
+ * Fuzz target for tarnconfig's command words, the outside input of every
+ * configuration sentence, against what the command links: the real
+ * database, the simulated NP, the link table, the registry and the event
+ * socket (it runs in the test sandbox, where all of them are its own).
  *
- * Input: a sentence whose words are separated by spaces or NUL bytes,
- * optionally followed by a newline and control bytes. Each word goes through
- * every word reader, with the number readers checked against the C library's
- * readers and the others against their own contracts. Then the sentence is
- * dispatched twice through tarnconfig's real command table and handlers,
- * linked against the stand-ins of the database and the side parties that the
- * handler tests use: once with every call succeeding, to learn which calls the
- * sentence makes, and once with the calls that the control bytes pick (pairs:
- * call, code) failing with the codes they pick. Every run must print exactly
- * one answer: the usage text, the "no more argument" line, or one well-formed
- * XML response.
+ * Input: up to eight sentences, one a line, whose words are separated by
+ * spaces or NUL bytes; then, after an empty line, control bytes. Each word
+ * goes through every word reader, with the number readers checked against
+ * the C library's readers and the others against their own contracts. The
+ * sentences run one after the other, each as tarnconfig runs it (one
+ * database sentence), on a database and an NP made afresh: once as they
+ * are, to learn which NP commands they send, and once more with the NP
+ * commands that the control bytes pick (pairs: command, how) failing. Every
+ * run must print exactly one answer: the usage text, the "no more argument"
+ * line, or one well-formed XML response; and leave the database whole.
  */
 #include "answer.h"
-#include "fakes.h"
 #include "invocation.h"
 #include "parse.h"
+#include "npsim.h"
 #include "support/capture.h"
+#include "tarnfdb.h"
+#include "tarnfdb_sentence.h"
+#include "tarnfdb_test.h"
+#include "words.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -186,25 +191,40 @@ void check_answer(std::string_view out, std::string_view sentence)
     check(is_usage || too_many || well_formed_response(out), "not exactly one well-formed answer", sentence);
 }
 
-/* ---- dispatch ---------------------------------------------------------------- */
+/* ---- runs ---------------------------------------------------------------------- */
 
-/* Codes the stand-ins fail with: every code of the database, none, and some
- * that no call gives. */
-constexpr uint32_t kCodes[] = {
-    1,    102,  103,  105,  106,  107,  108,  109,  110,  201,  206,  1201, 1202,
-    1203, 1204, 1205, 1301, 1302, 1303, 1304, 1701, 2001, 2002, 2101, 2102, 2201,
-    2203, 0,    101,  104,  218,  301,  321,  999,  9999, 1u << 31,   0xffffffffu,
-};
-
-std::string run_sentence(const std::vector<const char *> &argv)
+std::string run_sentence(int argc, const char *const *argv)
 {
-    return tarn::test::capture([&](FILE *out) { tarnconfig::run(static_cast<int>(argv.size()), argv.data(), out); });
+    return tarn::test::capture([&](FILE *out) {
+        tarnfdb_begin_sentence();
+        tarnconfig::run(argc, argv, out);
+        tarnfdb_end_sentence();
+    });
 }
 
-/* The operation name of a logged call, "tarnfdb_create_port(5,1,1)". */
-std::string operation_of(const std::string &call)
+/* A database and an NP as tarninit leaves them. */
+void fresh_system()
 {
-    return call.substr(0, call.find('('));
+    int caps[3] = {200, 64, 2048};
+    if (npsim_reset() != 0 || tarnfdb_init(caps) != 0)
+        fail("the database cannot be made", "");
+    npsim_trace_clear();
+}
+
+void check_whole(std::string_view sentences)
+{
+    char msg[256];
+    if (tarnfdb_check_integrity(msg, sizeof msg) != 0)
+        fail(msg, sentences);
+}
+
+/* The name of trace entry i: its first word. */
+std::string command_of(uint32_t i)
+{
+    char text[256];
+    if (npsim_trace_get(i, text, sizeof text) != 0)
+        return "";
+    return std::string(text, strcspn(text, " "));
 }
 
 } // namespace
@@ -212,49 +232,43 @@ std::string operation_of(const std::string &call)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     constexpr size_t kMaxWords = 64;
+    constexpr size_t kMaxSentences = 8;
     std::string_view input(reinterpret_cast<const char *>(data), size);
-    size_t newline = input.find('\n');
-    std::string_view sentence = input.substr(0, newline);
-    std::string_view control = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+    size_t blank = input.find("\n\n");
+    std::string_view lines = input.substr(0, blank);
+    std::string_view control = blank == std::string_view::npos ? std::string_view() : input.substr(blank + 2);
 
-    /* Words in one buffer, each ending in a NUL as in argv. */
-    std::string text(sentence);
-    for (char &c : text)
-        if (c == ' ')
-            c = '\0';
-    std::vector<const char *> argv{"tarnconfig"};
-    for (size_t start = 0; start <= text.size() && argv.size() <= kMaxWords;) {
-        argv.push_back(text.c_str() + start);
-        size_t end = text.find('\0', start);
-        start = (end == std::string::npos ? text.size() : end) + 1;
-    }
-    if (sentence.empty())
-        argv.pop_back(); /* no words at all */
+    fuzz::Sentences sentences(lines, "tarnconfig", kMaxSentences, kMaxWords);
+    for (size_t k = 0; k < sentences.size(); ++k)
+        for (int i = 1; i < sentences.argc(k); ++i) {
+            check_dec(sentences.argv(k)[i]);
+            check_hex(sentences.argv(k)[i]);
+            check_readers(sentences.argv(k)[i]);
+        }
 
-    for (size_t i = 1; i < argv.size(); ++i) {
-        check_dec(argv[i]);
-        check_hex(argv[i]);
-        check_readers(argv[i]);
-    }
-
-    fakes::reset();
-    check_answer(run_sentence(argv), sentence);
-    if (control.size() < 2 || fakes::calls.empty())
+    fresh_system();
+    for (size_t k = 0; k < sentences.size(); ++k)
+        check_answer(run_sentence(sentences.argc(k), sentences.argv(k)), lines);
+    check_whole(lines);
+    const uint32_t sent = npsim_trace_count();
+    if (control.size() < 2 || sent == 0)
         return 0;
 
-    /* Which calls fail: call number control[i] (of those just made) with code
-     * control[i + 1]; its operation fails at the same occurrence. */
-    std::vector<std::string> calls = fakes::calls;
-    fakes::reset();
+    /* Which NP commands fail: the command of trace entry control[i] (of
+     * those just sent) fails its next one or two sends, by a failed call or
+     * by a bad status as control[i + 1] picks. */
+    std::vector<std::string> commands;
+    for (uint32_t i = 0; i < sent; ++i)
+        commands.push_back(command_of(i));
+    fresh_system();
     for (size_t i = 0; i + 1 < control.size(); i += 2) {
-        size_t pick = static_cast<uint8_t>(control[i]) % calls.size();
-        std::string op = operation_of(calls[pick]);
-        int nth = 0;
-        for (size_t k = 0; k < pick; ++k)
-            nth += operation_of(calls[k]) == op;
-        uint32_t code = kCodes[static_cast<uint8_t>(control[i + 1]) % std::size(kCodes)];
-        fakes::failures.push_back({op, nth, code});
+        const std::string &name = commands[static_cast<uint8_t>(control[i]) % commands.size()];
+        const auto how = static_cast<uint8_t>(control[i + 1]);
+        if (!name.empty())
+            npsim_fault(name.c_str(), 1 + how % 2, how & 2 ? NPSIM_FAULT_STATUS : NPSIM_FAULT_CALL);
     }
-    check_answer(run_sentence(argv), sentence);
+    for (size_t k = 0; k < sentences.size(); ++k)
+        check_answer(run_sentence(sentences.argc(k), sentences.argv(k)), lines);
+    check_whole(lines);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -84,27 +85,51 @@ int parse_options(int argc, char *const *argv, std::span<const Option> table)
     return i;
 }
 
-bool PidFile::own(const char *path, pid_t owner)
+namespace {
+
+// Makes the pid file afresh and takes its lock: what was there (a stale
+// file, or a link planted in a shared folder) is removed, never written
+// through. -1 when it cannot be made.
+int open_pid_file(const char *path)
+{
+    unlink(path);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+bool put_pid(int fd, pid_t pid)
+{
+    char line[24];
+    int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
+    return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, line, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+bool PidFile::own(const char *path, pid_t owner, int fd)
 {
     std::size_t len = std::strlen(path);
     if (len > kPathMax)
         return false;
     std::memcpy(path_, path, len + 1);
     owner_ = owner;
+    fd_ = fd;
     return true;
 }
 
 bool PidFile::write(const char *path, pid_t pid)
 {
-    char line[24];
-    int n = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(pid));
-    unlink(path);
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && write_all(fd, line, static_cast<std::size_t>(n));
+    remove();
+    int fd = open_pid_file(path);
+    bool ok = fd >= 0 && put_pid(fd, pid);
     int err = errno;
-    if (fd >= 0)
-        close(fd);
-    if (!ok || !own(path, pid)) {
+    if (!ok || !own(path, pid, fd)) {
+        if (fd >= 0)
+            close(fd);
         errno = ok ? ENAMETOOLONG : err;
         log(LOG_ERR, "%s: %m", path);
         return false;
@@ -114,9 +139,14 @@ bool PidFile::write(const char *path, pid_t pid)
 
 bool PidFile::remove()
 {
+    // The file goes before the lock: whoever finds the lock free finds no
+    // file, or a stale one.
     bool ok = true;
     if (owner_ != 0 && owner_ == getpid())
         ok = unlink(path_) == 0;
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
     owner_ = 0;
     return ok;
 }
@@ -124,12 +154,22 @@ bool PidFile::remove()
 bool detach(PidFile &pid_file, const char *path)
 {
     std::fflush(nullptr);
+    // The pid file is opened and locked before the fork: the child holds
+    // the lock through the same open file from its first instant, so the
+    // daemon counts as running as soon as its pid is in the file.
+    int fd = -1;
+    if (path && (fd = open_pid_file(path)) < 0) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
     // The child waits until the parent has written its pid file (the pipe's
     // end of file), so a child that ends at once removes the file rather
     // than leave one the parent wrote after it.
     int written[2];
     if (pipe2(written, O_CLOEXEC) != 0) {
         log(LOG_ERR, "pipe: %m");
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     pid_t pid = fork();
@@ -137,12 +177,14 @@ bool detach(PidFile &pid_file, const char *path)
         log(LOG_ERR, "fork: %m");
         close(written[0]);
         close(written[1]);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     if (pid > 0) {
         close(written[0]);
-        PidFile parent;
-        if (path && !parent.write(path, pid)) {
+        if (path && !put_pid(fd, pid)) {
+            log(LOG_ERR, "%s: %m", path);
             kill(pid, SIGTERM);
             _exit(1);
         }
@@ -153,8 +195,8 @@ bool detach(PidFile &pid_file, const char *path)
     while (read(written[0], &byte, 1) < 0 && errno == EINTR) {
     }
     close(written[0]);
-    if (path)
-        pid_file.own(path, getpid());
+    if (path && !pid_file.own(path, getpid(), fd))
+        close(fd);
     setsid();
     if (chdir("/") != 0) {
         // Staying in the start directory does no harm.
@@ -168,6 +210,37 @@ bool detach(PidFile &pid_file, const char *path)
     }
     g_detached = true;
     return true;
+}
+
+bool owned_here(const char *path, const struct stat &st)
+{
+    if (st.st_uid != geteuid()) {
+        log(LOG_ERR, "%s is not owned by uid %u", path, static_cast<unsigned>(geteuid()));
+        return false;
+    }
+    if ((st.st_mode & S_IWOTH) != 0) {
+        log(LOG_ERR, "%s is writable by others", path);
+        return false;
+    }
+    return true;
+}
+
+bool own_folder(const char *path, mode_t mode)
+{
+    if (mkdir(path, mode) != 0 && errno != EEXIST) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        log(LOG_ERR, "%s: %m", path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        log(LOG_ERR, "%s is not a folder", path);
+        return false;
+    }
+    return owned_here(path, st);
 }
 
 bool detached()

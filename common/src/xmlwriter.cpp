@@ -76,6 +76,23 @@ void Sink::put(std::string_view bytes)
     buf_[len_] = '\0';
 }
 
+bool carried(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        if (c >= 0x80) {
+            len = utf8_length(text, i);
+            if (len == 0 || is_noncharacter(text, i, len))
+                return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
 void put_escaped(Sink &out, std::string_view text, bool in_attribute)
 {
     std::size_t start = 0;

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -260,6 +262,65 @@ TEST_F(TestDaemon, DetachesAndEndsCleanlyOnTerm)
     EXPECT_FALSE(exists(kPid));
     EXPECT_EQ(read_file(kOut), "cwd /\nsession leader\nfd 0 /dev/null\nfd 1 /dev/null\nfd 2 /dev/null\n"
                                "tick\ntick\nread hello\nstopped\n");
+}
+
+// A command finds the daemon through its pid file only while the daemon
+// holds the file's lock: from the moment the start returns, and never once
+// it has ended, when its pid may be another process's (here: the test's).
+TEST_F(TestDaemon, RunningOnlyWhileTheDaemonHoldsItsPidFile)
+{
+    const bool reaper = adopt_daemons();
+    for (bool detached : {true, false}) {
+        SCOPED_TRACE(detached ? "detached" : "foreground");
+        pid_t pid = 0;
+        if (detached) {
+            tarn::test::run_golden("testdaemon", {{{"-o", kOut, kFifo}, 0, "", ""}});
+            pid = std::atoi(read_file(kPid).c_str());
+        } else {
+            pid = fork();
+            if (pid == 0) {
+                execl((std::string(std::getenv("TARN_BIN")) + "/testdaemon").c_str(), "testdaemon", "-f", "-o",
+                      kOut, kFifo, static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            ASSERT_TRUE(tarn::test::within_5s([&] { return read_file(kPid) == std::to_string(pid) + "\n"; }));
+        }
+        ASSERT_GT(pid, 1);
+        tarn::daemon::Running d(kPid);
+        EXPECT_EQ(d.pid(), pid);
+        EXPECT_FALSE(d.ended());
+        ASSERT_TRUE(d.signal(SIGTERM));
+        ASSERT_TRUE(tarn::test::within_5s([&] { return d.ended(); }));
+        if (detached)
+            stop_daemon(pid, reaper);
+        else
+            waitpid(pid, nullptr, 0);
+        // Whatever process gets the pid now, the signal reaches none.
+        EXPECT_FALSE(d.signal(SIGTERM));
+        EXPECT_EQ(tarn::daemon::Running(kPid).pid(), 0);
+    }
+
+    // A pid file left behind that names a live process (this one) with no
+    // lock held: not the daemon, and removed when asked.
+    const std::string me = std::to_string(getpid()) + "\n";
+    FILE *f = std::fopen(kPid, "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(me.c_str(), f);
+    std::fclose(f);
+    EXPECT_EQ(tarn::daemon::Running(kPid).pid(), 0);
+    EXPECT_TRUE(exists(kPid));
+    tarn::daemon::Running stale(kPid, true);
+    EXPECT_EQ(stale.pid(), 0);
+    EXPECT_FALSE(stale.signal(0));
+    EXPECT_FALSE(exists(kPid));
+
+    // Nor through a link planted in its place.
+    tarn::daemon::PidFile held;
+    ASSERT_TRUE(held.write("/tmp/testdaemon.real.pid", getpid()));
+    ASSERT_EQ(symlink("/tmp/testdaemon.real.pid", kPid), 0);
+    EXPECT_EQ(tarn::daemon::Running(kPid).pid(), 0);
+    EXPECT_EQ(tarn::daemon::Running("/tmp/testdaemon.real.pid").pid(), getpid());
+    unlink(kPid);
 }
 
 // A daemon that ends as soon as it has detached takes its pid file with it:

@@ -1,6 +1,9 @@
 // The SysV helpers: segments with their size check, the semaphore guard.
 #include "tarn/sysv.h"
 
+#include "support/squat.h"
+#include "support/syslog_sink.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -93,6 +96,69 @@ TEST(SysvSemaphore, GuardHoldsAndGivesBack)
     EXPECT_FALSE(gone.held());
     sysv::SemGuard none(-1, 0);
     EXPECT_FALSE(none.held());
+}
+
+// Objects another user made first under the key: never taken, each
+// refusal logged with the key; a replacing call removes them and creates
+// the object afresh, as the caller's own.
+TEST(SysvForeign, SquattedObjectsAreRefusedOrReplaced)
+{
+    tarn::test::SyslogSink log;
+    ASSERT_TRUE(log.ok()) << log.error();
+    ASSERT_TRUE(tarn::test::squat_segment(kKey, 100));
+    ASSERT_TRUE(tarn::test::squat_semset(kKey, 2, 0666, 1));
+
+    errno = 0;
+    EXPECT_EQ(sysv::create_or_open(kKey, 100, 0600).id, -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(sysv::open_existing(kKey, 100), -1);
+    EXPECT_EQ(sysv::attach_existing(kKey, 100), nullptr);
+    EXPECT_EQ(sysv::attach(shmget(kKey, 0, 0), 100), nullptr);
+    EXPECT_EQ(sysv::open_semset(kKey, 2, 0600), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(sysv::open_existing_semset(kKey, 2), -1);
+    const std::vector<std::string> texts = log.take_texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0], "<12>SysV shared memory key 0x54535631: owner 65534, creator 65534, mode 666: "
+                        "not this user's own; refused");
+    EXPECT_EQ(texts[3], "<12>SysV semaphore set key 0x54535631: owner 65534, creator 65534, mode 666: "
+                        "not this user's own; refused");
+
+    sysv::Segment seg = sysv::create_or_open(kKey, 100, 0666, sysv::Foreign::replace);
+    ASSERT_GE(seg.id, 0);
+    EXPECT_TRUE(seg.created);
+    EXPECT_TRUE(tarn::test::segment_is_own(kKey));
+    sysv::SemSet set = sysv::create_or_open_semset(kKey, 2, 0666, sysv::Foreign::replace);
+    ASSERT_GE(set.id, 0);
+    EXPECT_TRUE(set.created);
+    EXPECT_TRUE(tarn::test::semset_is_own(kKey));
+    EXPECT_EQ(semctl(set.id, 0, GETVAL), 0);
+    EXPECT_EQ(log.take_texts(),
+              (std::vector<std::string>{
+                  "<12>SysV shared memory key 0x54535631: owner 65534, creator 65534, mode 666: "
+                  "not this user's own; removed and created afresh",
+                  "<12>SysV semaphore set key 0x54535631: owner 65534, creator 65534, mode 666: "
+                  "not this user's own; removed and created afresh"}));
+
+    // Made with the store's mode less others' write access; the caller's
+    // own objects are taken again, by either call.
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(seg.id, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & 0777, 0664u);
+    EXPECT_EQ(sysv::create_or_open(kKey, 100, 0600, sysv::Foreign::replace).id, seg.id);
+    EXPECT_EQ(sysv::open_semset(kKey, 2, 0600), set.id);
+
+    // Its own object opened to others by a mode change is foreign too.
+    ds.shm_perm.mode = 0666;
+    ASSERT_EQ(shmctl(seg.id, IPC_SET, &ds), 0);
+    EXPECT_EQ(sysv::open_existing(kKey, 1), -1);
+    EXPECT_EQ(sysv::attach(seg.id, 1), nullptr);
+
+    // Another user's, closed to others: still not the caller's own.
+    tarn::test::remove_key(kKey);
+    ASSERT_TRUE(tarn::test::squat_segment(kKey, 100, 0600));
+    EXPECT_EQ(sysv::open_existing(kKey, 1), -1);
+    tarn::test::remove_key(kKey);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 
 namespace {
@@ -86,6 +87,60 @@ TEST(EventDaemon, RecordsPostedEvents)
     EXPECT_EQ(read_file(kDir + "/events.log"), log);
 
     run_golden("eventpostd", {{{"--dump"}, 0, log, ""}});
+}
+
+// The daemon's folder and files where another user could have acted first:
+// a folder made by that user, one open to others, a link in the folder's
+// place, a link in the log's place, a socket that user planted. Each stops
+// the start, and nothing is written through a link.
+TEST(EventDaemon, RefusesFilesThatAreNotItsOwn)
+{
+    const std::string target = "/tmp/eventpostd-target";
+    auto reset = [&] {
+        ASSERT_EQ(std::system(("rm -rf " + kDir + " " + target + " && mkdir -m 0755 " + target).c_str()), 0);
+    };
+    const std::string not_owned = "eventpostd: " + kDir + " is not owned by uid 0\n";
+    struct Case {
+        const char *name;
+        std::string plant; // shell words that plant it
+        std::string err;
+        bool socket = false; // then a socket of that user's at the socket path
+    } cases[] = {
+        {"folder of another user", "mkdir -m 0755 " + kDir + " && chown 65534 " + kDir, not_owned},
+        {"folder open to others", "mkdir -m 0777 " + kDir, "eventpostd: " + kDir + " is writable by others\n"},
+        {"link in the folder's place", "ln -s " + target + " " + kDir, "eventpostd: " + kDir + " is not a folder\n"},
+        {"link in the log's place", "mkdir -m 0755 " + kDir + " && ln -s " + target + "/f " + kDir + "/events.log",
+         "eventpostd: " + kDir + "/events.log: Too many levels of symbolic links\n"},
+        {"socket of another user", "mkdir -m 0755 " + kDir, "eventpostd: " + kSock + " is not owned by uid 0\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        ASSERT_EQ(std::system(c.plant.c_str()), 0) << c.plant;
+        if (c.socket) {
+            sockaddr_un a = libev_daemon_address();
+            int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+            close(fd);
+            ASSERT_EQ(chown(kSock.c_str(), 65534, 65534), 0);
+        }
+        run_golden("eventpostd", {{{"-f", "-p", kPidFile}, 1, "", c.err}});
+        EXPECT_FALSE(exists(kPidFile));
+        EXPECT_FALSE(exists(target + "/f"));
+    }
+
+    // A folder that is missing is made, for the daemon alone to write.
+    reset();
+    const bool reaper = tarn::test::adopt_daemons();
+    run_golden("eventpostd", {{{"-p", kPidFile}, 0, "", ""}});
+    struct stat st;
+    ASSERT_EQ(lstat(kDir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(tarn::test::stop_daemon(std::atoi(read_file(kPidFile).c_str()), reaper), reaper ? 0 : -2);
+    reset();
 }
 
 }  // namespace

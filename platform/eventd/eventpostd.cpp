@@ -256,7 +256,8 @@ void on_datagrams(daemon::Loop &, int, short, void *ctx)
 }
 
 // Binds the daemon's socket. A socket file left by a daemon that is gone is
-// removed; a live one, or a file that is not a socket, stops the start.
+// removed; a live one, a file that is not a socket, or one that another
+// user planted (or that others may write) stops the start.
 int bind_socket()
 {
     const sockaddr_un addr = libev_daemon_address();
@@ -268,6 +269,8 @@ int bind_socket()
             daemon::log(LOG_ERR, "%s exists and is not a socket", path);
             return -1;
         }
+        if (!daemon::owned_here(path, st))
+            return -1;
         int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (probe < 0) {
             daemon::log(LOG_ERR, "socket: %m");
@@ -303,7 +306,7 @@ int bind_socket()
 
 int open_append(const char *path)
 {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         daemon::log(LOG_ERR, "%s: %m", path);
     return fd;
@@ -312,7 +315,7 @@ int open_append(const char *path)
 // Prints the text log on standard output.
 int dump()
 {
-    int fd = open(kLogPath, O_RDONLY | O_CLOEXEC);
+    int fd = open(kLogPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return 0;  // nothing recorded yet
@@ -389,10 +392,9 @@ int main(int argc, char **argv)
     if (daemon::parse_options(argc, argv, options) != argc || trace_flags < 0 || trace_flags > 0xffff)
         return usage();
 
-    if (mkdir(LIBEV_SOCK_DIR, 0755) < 0 && errno != EEXIST) {
-        daemon::log(LOG_ERR, "%s: %m", LIBEV_SOCK_DIR);
+    // Its folder is its own: no one else can plant a link or a socket there.
+    if (!daemon::own_folder(LIBEV_SOCK_DIR, 0755))
         return 1;
-    }
 
     // Recording events is background work: as a batch task the daemon never
     // preempts the process that posts (a configuration command would

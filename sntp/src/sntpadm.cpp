@@ -11,6 +11,7 @@
 #include "errtext.h"
 #include "gatelock.h"
 #include "sntpstore.h"
+#include "tarn/daemon.h"
 #include "tarn/numread.h"
 #include "tarn/xmlanswer.h"
 #include "tarn/xmlwriter.h"
@@ -197,24 +198,13 @@ void linef(unsigned indent, const char *name, const char *type, const char *form
     std::exit(0);
 }
 
-// The daemon's pid when it runs: its pid file names a process that a null
-// signal reaches. A file that names a process that is gone is removed.
+// The daemon's pid when it runs: its pid file names it and it still holds
+// the file's lock (tarn/daemon.h), so a pid that another process got after
+// the daemon died never counts. A file that names no running daemon is
+// removed.
 pid_t running_daemon()
 {
-    FILE *f = std::fopen(kPidFile, "r");
-    if (f == nullptr)
-        return 0;
-    char line[32] = "";
-    bool got = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    auto pid = got ? tarn::read_dec(line) : std::nullopt;
-    if (!pid || *pid <= 0)
-        return 0;
-    if (kill(*pid, 0) == 0)
-        return *pid;
-    if (errno == ESRCH)
-        unlink(kPidFile);
-    return 0;
+    return tarn::daemon::Running(kPidFile, true).pid();
 }
 
 uint32_t get(const sntp_be32_t &w) { return sntp_get32(&w); }
@@ -376,8 +366,9 @@ void cmd_disable(int argc, char **)
     // The recorded pid is signalled only while it is still the daemon's: a
     // pid left from a daemon that died may now be another program's.
     auto pid = static_cast<pid_t>(get(g_rec->daemon_pid));
-    if (pid > 0 && running_daemon() == pid)
-        kill(pid, SIGTERM);
+    tarn::daemon::Running daemon(kPidFile, true);
+    if (pid > 0 && daemon.pid() == pid)
+        daemon.signal(SIGTERM);
     sntp_put32(&g_rec->daemon_pid, 0);
     sntp_put32(&g_rec->status, 0);
     done();
@@ -669,7 +660,10 @@ int main(int argc, char **argv)
     const char *slash = std::strrchr(full, '/');
     g_prog = slash != nullptr ? slash + 1 : full;
 
-    sntpstore_semid = sem_open(SNTPSTORE_SEM_KEY);
+    // Creating the store also makes its lock afresh when another user made
+    // one first; every other command refuses such a lock.
+    const bool creating = argc >= 2 && std::strcmp(argv[1], "create") == 0;
+    sntpstore_semid = creating ? gatelock_sem_create(SNTPSTORE_SEM_KEY) : sem_open(SNTPSTORE_SEM_KEY);
     if (sntpstore_semid < 0)
         fail_errno(kSemOpen);
     if (argc < 2)

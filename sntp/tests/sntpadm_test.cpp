@@ -3,12 +3,15 @@
 #include "gatelock.h"
 #include "sntpstore.h"
 #include "support/golden.h"
+#include "support/wait.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -151,12 +154,21 @@ TEST_F(Sntpadm, Commands)
 }
 
 // A process that stands in for the daemon (or for an unrelated program).
+constexpr const char *kPidFile = "/var/run/sntpclockd.pid";
+
+// A process that sleeps; as the daemon, it writes the daemon's pid file and
+// holds its lock, as the daemon does.
 struct Sleeper {
     pid_t pid;
-    Sleeper()
+    explicit Sleeper(bool as_daemon = false)
     {
         pid = fork();
         if (pid == 0) {
+            if (as_daemon) {
+                int fd = open(kPidFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || flock(fd, LOCK_EX) != 0 || dprintf(fd, "%d\n", static_cast<int>(getpid())) < 0)
+                    _exit(126);
+            }
             execlp("sleep", "sleep", "30", static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -174,9 +186,19 @@ struct Sleeper {
     }
 };
 
+bool pid_file_written()
+{
+    FILE *f = std::fopen(kPidFile, "r");
+    const bool got = f != nullptr && std::fgetc(f) != EOF;
+    if (f != nullptr)
+        std::fclose(f);
+    return got;
+}
+
+// A pid file as a daemon that died left it: no lock held.
 void write_pid_file(pid_t pid)
 {
-    FILE *f = std::fopen("/var/run/sntpclockd.pid", "w");
+    FILE *f = std::fopen(kPidFile, "w");
     std::fprintf(f, "%d\n", static_cast<int>(pid));
     std::fclose(f);
 }
@@ -192,13 +214,13 @@ template <typename F> void edit(F change)
 
 TEST_F(Sntpadm, RunningDaemonGuardsChanges)
 {
-    Sleeper daemon;
+    Sleeper daemon(true);
     run_rows({{{"create"}, kOk}, {{"set", "server", "192.0.2.1"}, kOk}});
     edit([&](sntp_store_t *r) {
         sntp_put32(&r->status, 1);
         sntp_put32(&r->daemon_pid, static_cast<uint32_t>(daemon.pid));
     });
-    write_pid_file(daemon.pid);
+    ASSERT_TRUE(tarn::test::within_5s(pid_file_written));
     run_rows({
         {{"enable"}, ng(116, "sntp already enable.")},
         {{"unset", "server"}, ng(111, "sntp cannot modify while enabled.")},
@@ -218,24 +240,28 @@ TEST_F(Sntpadm, RunningDaemonGuardsChanges)
 
 TEST_F(Sntpadm, DisableSignalsOnlyTheRunningDaemon)
 {
+    enum PidFile { kNone, kLeft, kHeld };
     struct Case {
         const char *name;
-        bool pid_file;  // the running check finds the recorded pid alive
+        PidFile pid_file;  // the pid file names the recorded pid: left by a dead daemon, or held
         bool signalled;
     } cases[] = {
-        {"daemon running", true, true},
-        {"recorded pid now another program's", false, false},
+        {"daemon running", kHeld, true},
+        {"recorded pid now another program's, the dead daemon's pid file left", kLeft, false},
+        {"recorded pid now another program's, no pid file", kNone, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Sleeper other;
+        Sleeper other(c.pid_file == kHeld);
         run_rows({{{"create"}, kOk}});
         edit([&](sntp_store_t *r) {
             sntp_put32(&r->status, 1);
             sntp_put32(&r->daemon_pid, static_cast<uint32_t>(other.pid));
         });
-        if (c.pid_file)
+        if (c.pid_file == kLeft)
             write_pid_file(other.pid);
+        if (c.pid_file == kHeld)
+            ASSERT_TRUE(tarn::test::within_5s(pid_file_written));
         run_rows({{{"disable"}, kOk}});
         usleep(100000);
         EXPECT_EQ(other.alive(), !c.signalled);

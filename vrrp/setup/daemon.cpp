@@ -3,7 +3,8 @@
 
 #include "errtext.h"
 #include "gatelock.h"
-#include "tarn/numread.h"
+#include "tarn/daemon.h"
+#include <net/if.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -26,14 +27,9 @@ constexpr const char *kDaemon = "/usr/sbin/vrrpd";
 // How long a stopped daemon is given to hand over and free its entry.
 constexpr int kStopWaitMs = 3000;
 
-void pid_path(const ConfEntry &e, char (&path)[64])
+void pid_path(const char *ifname, int vrid, char (&path)[64])
 {
-    std::snprintf(path, sizeof path, "/var/run/vrrpd_%s_%d.pid", e.ifname, e.vrid);
-}
-
-bool alive(pid_t pid)
-{
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+    std::snprintf(path, sizeof path, "/var/run/vrrpd_%.*s_%d.pid", IFNAMSIZ, ifname, vrid);
 }
 
 void pause_ms(int ms)
@@ -45,21 +41,14 @@ void pause_ms(int ms)
 
 }  // namespace
 
+// Running while its pid file names it and it holds the file's lock
+// (tarn/daemon.h): a pid that another process got after the daemon died
+// never counts. A file that names no running daemon is removed.
 bool daemon_running(const ConfEntry &e)
 {
     char path[64];
-    pid_path(e, path);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[32] = {};
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    auto pid = n > 0 ? tarn::read_dec(text) : std::nullopt;
-    if (pid && alive(*pid))
-        return true;
-    unlink(path);
-    return false;
+    pid_path(e.ifname, e.vrid, path);
+    return tarn::daemon::Running(path, true).pid() != 0;
 }
 
 int start_daemon(const ConfEntry &e)
@@ -146,9 +135,15 @@ int stop_daemon(int config_no, bool quiet, bool *read_failed)
         *read_failed = true;
         return fail(r == -1 ? kReadLock : r == -3 ? kReadUnlock : kOther);
     }
+    // The pid in the entry is signalled only while it is the daemon of the
+    // entry's pid file: anyone who could write the entry, or a process that
+    // got the pid after the daemon died, is never reached.
     const pid_t pid = copy.vrrpd_pid;
-    if (pid != 0 && kill(pid, SIGTERM) == 0)
-        for (int waited = 0; waited < kStopWaitMs && alive(pid); waited += 50)
+    char path[64];
+    pid_path(copy.ifname, copy.vrid, path);
+    tarn::daemon::Running daemon(path);
+    if (pid != 0 && daemon.pid() == pid && daemon.signal(SIGTERM))
+        for (int waited = 0; waited < kStopWaitMs && !daemon.ended(); waited += 50)
             pause_ms(50);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "errtext.h"
 #include "gatelock.h"
+#include "tarn/sysv.h"
 #include "vigil.h"
 
 #include <cerrno>
@@ -70,13 +71,8 @@ public:
     // Attaches segment `id` when it can hold the table; reports 101.
     ConfTable *attach(int id, bool read_only)
     {
-        struct shmid_ds ds;
-        void *at = reinterpret_cast<void *>(-1);
-        if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_segsz >= sizeof(ConfTable))
-            at = shmat(id, nullptr, read_only ? SHM_RDONLY : 0);
-        else
-            errno = EINVAL;
-        if (at == reinterpret_cast<void *>(-1)) {
+        void *at = tarn::sysv::attach(id, sizeof(ConfTable), read_only);
+        if (at == nullptr) {
             report_errno(kShmAttach);
             return nullptr;
         }
@@ -98,12 +94,23 @@ void put_header(ConfTable &t)
     t.head.max_cnt = kEntries;
 }
 
+// The table's id when it exists and is the system's own (tarn/sysv.h);
+// -1 otherwise, a foreign table reported as the failure to get it.
+int existing_table(bool quiet = false)
+{
+    const int id = tarn::sysv::open_existing(kConfKey, 0);
+    if (id < 0 && errno != ENOENT && !quiet)
+        report_errno(kShmGet);
+    return id;
+}
+
 // Opens configuration n: the table must exist and entry n be used.
 ConfTable *open_config(Attachment &a, int n, bool read_only)
 {
-    int id = shmget(kConfKey, 0, 0);
+    int id = existing_table();
     if (id < 0) {
-        report_config(kNotExist, n);
+        if (errno == ENOENT)
+            report_config(kNotExist, n);
         return nullptr;
     }
     ConfTable *t = a.attach(id, read_only);
@@ -158,10 +165,11 @@ void instance_name(int n, char (&name)[16])
 
 void create(const Request &r)
 {
-    int id = shmget(kConfKey, sizeof(ConfTable), IPC_CREAT | IPC_EXCL | kShmMode);
-    const bool created = id >= 0;
-    if (!created && errno == EEXIST)
-        id = shmget(kConfKey, 0, 0);
+    // A table that another user made first is removed and made afresh.
+    const tarn::sysv::Segment seg =
+        tarn::sysv::create_or_open(kConfKey, sizeof(ConfTable), kShmMode, tarn::sysv::Foreign::replace);
+    const int id = seg.id;
+    const bool created = seg.created;
     if (id < 0) {
         report_errno(kShmGet);
         return;
@@ -443,9 +451,12 @@ void show(const Request &r)
         if (t == nullptr)
             return;
     } else {
-        int id = shmget(kConfKey, 0, 0);
+        int id = existing_table(true);
         if (id < 0) {
-            print_ok();
+            if (errno == ENOENT)
+                print_ok();
+            else
+                report_errno(kShmGet);
             return;
         }
         t = a.attach(id, true);
@@ -470,7 +481,7 @@ void showconf(const Request &r)
 // gone, or whose addresses the interface no longer holds, is stopped.
 void checkaddr(const Request &r, Tcl_Interp *interp)
 {
-    int id = r.ifname != nullptr ? shmget(kConfKey, 0, 0) : -1;
+    int id = r.ifname != nullptr ? existing_table(true) : -1;
     Attachment a;
     ConfTable *t = nullptr;
     static ConfTable copy;

@@ -91,7 +91,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    conf_semid = sem_open(kConfSemKey);
+    // Creating a configuration also makes the table's lock afresh when
+    // another user made one first; every other mode refuses such a lock.
+    conf_semid = r.mode == Mode::create ? gatelock_sem_create(kConfSemKey) : sem_open(kConfSemKey);
     if (conf_semid == -1) {
         report_errno(kSemGet);
         return 0;

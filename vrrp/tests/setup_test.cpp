@@ -3,13 +3,18 @@
 #include "gatelock.h"
 #include "support/daemons.h"
 #include "support/golden.h"
+#include "support/squat.h"
+#include "support/wait.h"
 #include "vigil.h"
 #include "vrrptab.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 int32_t vrrp_semid = -1;
@@ -244,6 +249,83 @@ TEST(VrrpSetup, ConfigurationLifecycleWithItsDaemon)
     });
     EXPECT_TRUE(gone(pid_file));
     EXPECT_NE(vigil_lookup("vrrp", "1", &value), 0);
+}
+
+// A daemon that died leaves its pid in its runtime entry and its pid file.
+// A process that has that pid since (here: a sleeper whose pid the test
+// writes in both) is never signalled by disable; nor is one whose pid a
+// user wrote into the entry while the daemon runs.
+TEST(VrrpSetup, DisableSignalsOnlyTheRunningDaemon)
+{
+    sh("ip link add vr1 type veth peer name vr1p && ip addr add 10.1.0.1/24 dev vr1 && "
+       "ip link set vr1 up && ip link set vr1p up");
+    const std::string pid_file = "/var/run/vrrpd_vr1_9.pid";
+    const std::vector<GoldenRow> enable = {
+        {words({"-c", "1", "-m", "enable"}), 0, kOk, ""},
+    };
+    tarn::test::run_golden("vrrpsetup", {
+        {words({"-c", "1", "-m", "create"}), 0, kOk, ""},
+        {words({"-c", "1", "-m", "set", "-i", "vr1"}), 0, kOk, ""},
+        {words({"-c", "1", "-m", "set", "-v", "9"}), 0, kOk, ""},
+        {words({"-c", "1", "-m", "set", "-l", "10.1.0.1"}), 0, kOk, ""},
+    });
+    vrrp_semid = sem_open(VRRP_SEM_KEY);
+    auto set_entry_pid = [](pid_t pid) {
+        vrrp_shm_entry_t *e = vrrp_shm_open(1, nullptr, 0, 0);
+        ASSERT_FALSE(VRRP_SHM_FAILED(e));
+        e->vrrpd_pid = pid;
+        vrrp_shm_close();
+    };
+    for (bool daemon_dies : {true, false}) {
+        SCOPED_TRACE(daemon_dies ? "the daemon died" : "the entry's pid rewritten");
+        tarn::test::run_golden("vrrpsetup", enable);
+        const pid_t daemon = std::atoi(tarn::test::read_file(pid_file).c_str());
+        ASSERT_GT(daemon, 1);
+        if (daemon_dies) {
+            ASSERT_EQ(kill(daemon, SIGKILL), 0);
+            ASSERT_TRUE(tarn::test::within_5s([&] { return kill(daemon, 0) != 0; }));
+        }
+        const pid_t other = fork();
+        if (other == 0) {
+            execlp("sleep", "sleep", "30", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        set_entry_pid(other);
+        if (daemon_dies) {
+            FILE *f = std::fopen(pid_file.c_str(), "w");
+            std::fprintf(f, "%d\n", static_cast<int>(other));
+            std::fclose(f);
+        }
+        tarn::test::run_golden("vrrpsetup", {{words({"-c", "1", "-m", "disable"}), 0, kOk, ""}});
+        usleep(100000);
+        int status;
+        EXPECT_EQ(waitpid(other, &status, WNOHANG), 0); // still running
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+        if (!daemon_dies) {
+            kill(daemon, SIGTERM);
+            ASSERT_TRUE(tarn::test::within_5s([&] { return kill(daemon, 0) != 0; }));
+        }
+    }
+    tarn::test::run_golden("vrrpsetup", {{words({"-c", "1", "-m", "delete"}), 0, kOk, ""}});
+}
+
+// A configuration table that another user made first, writable by all, is
+// never read or written: every mode answers that the table cannot be had,
+// and create makes the system's own afresh.
+TEST(VrrpSetup, SquattedTableIsRefusedAndCreateReplacesIt)
+{
+    tarn::test::remove_key(0x56525002);
+    ASSERT_TRUE(tarn::test::squat_segment(0x56525002, 480, 0666, 0xff));
+    const std::string refused = ng(100, "Can't get shared memory id (Permission denied).");
+    tarn::test::run_golden("vrrpsetup", {
+        {words({"-m", "show"}), 0, refused, ""},
+        {words({"-c", "1", "-m", "show"}), 0, refused, ""},
+        {words({"-c", "1", "-m", "set", "-p", "90"}), 0, refused, ""},
+        {words({"-c", "1", "-m", "create"}), 0, kOk, ""},
+        {words({"-c", "1", "-m", "delete"}), 0, kOk, ""},
+    });
+    EXPECT_TRUE(tarn::test::segment_is_own(0x56525002));
 }
 
 // The interface name reaches the prefix-length script as one literal word.

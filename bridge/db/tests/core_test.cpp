@@ -12,6 +12,7 @@
 #include "blocks/fil.h"
 #include "blocks/journal.h"
 #include "fixture.h"
+#include "support/squat.h"
 #include "tarnfdb_sentence.h"
 
 using namespace tarn::db;
@@ -321,6 +322,43 @@ TEST_F(DbTest, MissingSemaphoreFailsUntilInit)
         EXPECT_EQ(lookup_phport(db().cfg, 1)->inuse, 0u);
         int caps[3] = {200, 64, 2048};
         ASSERT_EQ(tarnfdb_init(caps), 0);
+        ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+        ASSERT_EQ(tarnfdb_delete_port(1, &err), 0);
+    }
+}
+
+// Segments and semaphores another user made first under the database's
+// keys, writable by all and a semaphore held for ever: no operation uses or
+// waits on them, and tarnfdb_init (tarninit) removes them and creates the
+// database afresh.
+TEST_F(DbTest, SquattedKeysAreNeverUsedAndInitReplacesThem)
+{
+    int caps[3] = {200, 64, 2048};
+    uint32_t err = 0;
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY, TARNFDB_JOURNAL_KEY}) {
+        SCOPED_TRACE(key);
+        const size_t size = segment_size(key);
+        ASSERT_EQ(shmctl(shmget(key, 0, 0), IPC_RMID, nullptr), 0);
+        ASSERT_TRUE(tarn::test::squat_segment(key, size, 0666, 0xff));
+        EXPECT_EQ(tarnfdb_open_descriptor2(), nullptr);
+        EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), -1);
+        ASSERT_EQ(tarnfdb_init(caps), 0);
+        EXPECT_TRUE(tarn::test::segment_is_own(key));
+        EXPECT_EQ(segment_size(key), size);
+        ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
+        ASSERT_EQ(tarnfdb_delete_port(1, &err), 0);
+    }
+    for (key_t key : {TARNFDB_CONFIG_KEY, TARNFDB_FDB_KEY}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(semctl(semget(key, 1, 0), 0, IPC_RMID), 0);
+        ASSERT_TRUE(tarn::test::squat_semset(key, 1, 0666, 0));
+        alarm(20); // waiting on the squatter's semaphore would hang here
+        EXPECT_EQ(tarnfdb_create_port(1, 1, 1, &err), -1);
+        EXPECT_EQ(err, 1u);
+        alarm(0);
+        ASSERT_EQ(tarnfdb_init(caps), 0);
+        EXPECT_TRUE(tarn::test::semset_is_own(key));
+        EXPECT_EQ(semctl(semget(key, 1, 0), 0, GETVAL), 1);
         ASSERT_EQ(tarnfdb_create_port(1, 1, 1, &err), 0);
         ASSERT_EQ(tarnfdb_delete_port(1, &err), 0);
     }

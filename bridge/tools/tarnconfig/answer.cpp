@@ -87,6 +87,7 @@ constexpr InvalidMessage kInvalidMessages[] = {
     {319, "mirror source type  \"", "\" invalid."},
     {320, "mirror source id  \"", "\" invalid."},
     {321, "mirror destination port  \"", "\" invalid."},
+    {322, "VLAN name \"", "\" invalid."},
 };
 
 } // namespace

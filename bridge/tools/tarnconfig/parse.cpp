@@ -1,5 +1,7 @@
 #include "parse.h"
 
+#include "tarn/xmlwriter.h"
+
 namespace tarnconfig {
 
 namespace {
@@ -109,6 +111,18 @@ std::optional<Mac> parse_mac(std::string_view word)
         mac[i] = static_cast<uint8_t>(hi << 4 | lo);
     }
     return mac;
+}
+
+bool replayable_name(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    }
+    return tarn::xml::carried(name);
 }
 
 } // namespace tarnconfig

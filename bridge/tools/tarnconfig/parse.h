@@ -17,6 +17,17 @@ namespace tarnconfig {
 using tarn::read_dec;
 using tarn::read_hex;
 
+/* ---- names ------------------------------------------------------------ */
+
+/*
+ * Whether a name a user gives (a VLAN name) can be stored: the dump writes
+ * it back as one word of a command line inside its XML answer, so it is
+ * not empty and holds no blank, no control character (DEL included) and no
+ * byte the XML answer cannot carry (tarn/xmlwriter.h). Every other name
+ * passes as it is.
+ */
+bool replayable_name(std::string_view name);
+
 /* ---- stream and queue identifiers ------------------------------------- */
 
 constexpr int32_t kStreamPortMin = 1, kStreamPortMax = 4; /* ports that carry streams */

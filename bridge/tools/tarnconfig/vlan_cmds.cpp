@@ -24,6 +24,8 @@ constexpr int32_t kLearnLimitMin = 2, kLearnLimitMax = 50000;
 
 /* The error code that accompanies a reserved VLAN name: the name is taken. */
 constexpr int kReservedNameCode = TARNFDB_E_VLAN_EXISTS;
+// A name the dump could not write back as one word (parse.h).
+constexpr int kInvalidNameCode = 322;
 
 bool user_vid(int64_t vid) { return vid >= 1 && vid <= 4094; }
 bool local_vid(int64_t vid) { return vid >= 4096 && vid <= 8191; }
@@ -93,6 +95,8 @@ void cmd_create_vlan(const Invocation &in)
     const char *name = in.c_str(2);
     if (in.w(2) == "all")
         return answer_ngf(in.out, kReservedNameCode, "VLAN name \"%s\" is reserved.", name);
+    if (!replayable_name(in.w(2)))
+        return answer_invalid(in.out, kInvalidNameCode, in.w(2));
     int32_t vid = kAnyFreeVid;
     if (in.n() > 3) {
         if (in.n() == 4)

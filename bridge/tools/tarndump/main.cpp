@@ -9,8 +9,7 @@
 // next boot. The exit status is 0 either way.
 #include <cstdio>
 #include <cstring>
-#include <sys/shm.h>
-
+#include "tarn/sysv.h"
 #include "tarn/xmlanswer.h"
 #include "tarnfdb.h"
 
@@ -39,12 +38,12 @@ constexpr Part kParts[] = {
     {"mirror", {tarnfdb_reconfig_mirror}},
 };
 
-// Both segments are there. Asked of the system rather than of the library,
-// whose failed open prints a line of its own on standard output, which
-// would spoil the answer.
+// Both segments are there and the system's own (tarn/sysv.h). Asked of
+// the system rather than of the library, whose failed open prints a line of
+// its own on standard output, which would spoil the answer.
 bool database_opens()
 {
-    return shmget(TARNFDB_CONFIG_KEY, 0, 0) >= 0 && shmget(TARNFDB_FDB_KEY, 0, 0) >= 0;
+    return tarn::sysv::open_existing(TARNFDB_CONFIG_KEY, 0) >= 0 && tarn::sysv::open_existing(TARNFDB_FDB_KEY, 0) >= 0;
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tarn::daemon {
@@ -67,8 +68,12 @@ int parse_options(int argc, char *const *argv, std::span<const Option> table);
 
 /* ---- Pid file --------------------------------------------------------- */
 
-/* A pid file: "<pid>\n". The process named in it removes it when the
- * PidFile object that wrote or adopted it goes (a forked child does not). */
+/* A pid file: "<pid>\n". The daemon holds an exclusive lock (flock) on the
+ * file for as long as it runs, so whoever reads the file can tell the
+ * daemon from a process that got its pid after it died (see Running). The
+ * process named in it removes it when the PidFile object that wrote or
+ * adopted it goes (a forked child does not). The file is never reached
+ * through a symbolic link. */
 class PidFile {
 public:
     static constexpr std::size_t kPathMax = 255;
@@ -78,21 +83,73 @@ public:
     PidFile(const PidFile &) = delete;
     PidFile &operator=(const PidFile &) = delete;
 
-    /* Writes `pid` into `path`, created afresh: what was there (a file, or
-     * a link planted in a shared folder) is removed, never written through.
-     * False (with a message through log()) when it cannot. */
+    /* Writes `pid` into `path`, created afresh (what was there, a file or
+     * a link planted in a shared folder, is removed, never written
+     * through), and keeps the file's lock; false (with a message through
+     * log()) when it cannot. */
     bool write(const char *path, pid_t pid);
-    /* Removes the file when this process is the one it names; false when
-     * it was to be removed and could not be. */
+    /* Removes the file when this process is the one it names, and lets the
+     * lock go; false when it was to be removed and could not be. */
     bool remove();
 
 private:
     friend bool detach(PidFile &pid_file, const char *path);
-    bool own(const char *path, pid_t owner);
+    bool own(const char *path, pid_t owner, int fd);
 
     char path_[kPathMax + 1] = {};
     pid_t owner_ = 0;
+    int fd_ = -1; /* open while the lock is held */
 };
+
+/* ---- Finding a running daemon ----------------------------------------- */
+
+/* The daemon that a pid file names, for commands that check or stop a
+ * daemon by its recorded pid. It counts as running only while it holds the
+ * lock on its pid file (PidFile): a pid left by a daemon that died, which
+ * another process may have now, is never taken for it. The process is held
+ * through a pidfd where the kernel offers one, so a signal sent through
+ * signal() reaches that very process or none.
+ *
+ *   tarn::daemon::Running d("/var/run/exampled.pid", true);
+ *   if (d.pid() == recorded && d.signal(SIGTERM))
+ *       ... wait until d.ended() ...
+ */
+class Running {
+public:
+    /* Reads `pid_path` (never through a symbolic link). A file whose lock
+     * nobody holds is stale: removed when `remove_stale`. */
+    explicit Running(const char *pid_path, bool remove_stale = false);
+    ~Running();
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+    /* The daemon's pid; 0 when it is not running. */
+    pid_t pid() const { return pid_; }
+    /* Sends `signo` to the daemon; false when it was not running or has
+     * ended since. */
+    bool signal(int signo);
+    /* True once the daemon has ended (or when it was not running). */
+    bool ended() const;
+
+private:
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+    int file_ = -1; /* the pid file, open while the daemon runs */
+};
+
+/* ---- A daemon's own files --------------------------------------------- */
+
+/* Whether `st` (from lstat) is owned by this process's effective user and
+ * not writable by others (the group is the owner's choice). When not, a message
+ * through log() naming `path`: "<path> is not owned by uid <n>" or
+ * "<path> is writable by others". */
+bool owned_here(const char *path, const struct stat &st);
+
+/* The folder where a daemon keeps its files: made with `mode` when missing;
+ * then it must be a folder, not a symbolic link, and owned_here(), since
+ * whoever could write it could plant a link or a socket where the daemon
+ * writes or binds. False, with a message through log(), when not. */
+bool own_folder(const char *path, mode_t mode);
 
 /* ---- Leaving the terminal --------------------------------------------- */
 

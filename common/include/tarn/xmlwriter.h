@@ -70,6 +70,10 @@ private:
     bool truncated_ = false;
 };
 
+/* Whether the escaping rule above writes `text` without a "?" in place of
+ * any of it: a reader of the document gets every byte back. */
+bool carried(std::string_view text);
+
 /* Writes `text` by the escaping rule above. */
 void put_escaped(Sink &out, std::string_view text, bool in_attribute = false);
 void put_escaped(std::FILE *out, std::string_view text, bool in_attribute = false);

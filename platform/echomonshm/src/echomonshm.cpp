@@ -101,8 +101,10 @@ int attach(bool create)
         return 2;
     bool made = false;
     int shmid;
+    // Creating the store (echomonctl init) makes the segment and its lock
+    // afresh when another user made them first; opening refuses them.
     if (create) {
-        tarn::sysv::Segment seg = tarn::sysv::create_or_open(kKey, sizeof(Store), kMode);
+        tarn::sysv::Segment seg = tarn::sysv::create_or_open(kKey, sizeof(Store), kMode, tarn::sysv::Foreign::replace);
         shmid = seg.id;
         made = seg.created;
     } else {
@@ -110,7 +112,7 @@ int attach(bool create)
     }
     if (shmid < 0)
         return 0;
-    int semid = sem_open(kKey);
+    int semid = create ? gatelock_sem_create(kKey) : sem_open(kKey);
     if (semid < 0)
         return 0;
     Store *s = static_cast<Store *>(tarn::sysv::attach(shmid, sizeof(Store)));

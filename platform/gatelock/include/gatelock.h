@@ -2,7 +2,8 @@
  * libgatelock: SysV read/write semaphores.
  *
  * sem_open(key) gives the id of the lock set with that key, creating it when
- * missing. Readers share the lock, a writer holds it alone. Every lock is
+ * missing; a set under the key that is not the caller's own (another user
+ * made it, or others may alter it) is refused (tarn/sysv.h). Readers share the lock, a writer holds it alone. Every lock is
  * taken with SEM_UNDO: when a holder dies, the kernel releases what it held.
  * Readers are not held back by a waiting writer, so a steady stream of
  * readers can delay a writer.
@@ -32,6 +33,11 @@ int sem_open(int key) __asm__("gatelock_sem_open");
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* sem_open for the create operations of the stores the lock guards: a set
+   that another user made first under the key, which sem_open refuses (and
+   never waits on), is removed and made afresh. The id, or -1. */
+int gatelock_sem_create(int key);
 
 /* Each answers 0, or a negative value on failure (bad id, removed set, an
    unlock of a lock not held). */

@@ -65,6 +65,11 @@ TARN_EXPORT int sem_open(int key)
     return tarn::sysv::open_semset(static_cast<key_t>(key), kSems, kMode);
 }
 
+TARN_EXPORT int gatelock_sem_create(int key)
+{
+    return tarn::sysv::create_or_open_semset(static_cast<key_t>(key), kSems, kMode, tarn::sysv::Foreign::replace).id;
+}
+
 // The name the header binds sem_open(int) to (see gatelock.h).
 TARN_EXPORT int gatelock_sem_open(int key) __attribute__((alias("sem_open")));
 

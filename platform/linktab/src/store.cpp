@@ -18,12 +18,28 @@ constexpr int kMode = 0600;
 Table *g_table = nullptr;
 int g_semid = -1;
 
+// Initialising the table also replaces a lock that another user made
+// first (tarn/sysv.h); every other call refuses one.
+sysv::Foreign g_foreign = sysv::Foreign::refuse;
+
 int table_semid()
 {
     if (g_semid < 0)
-        g_semid = sysv::open_semset(LINKTAB_KEY, 1, kMode);
+        g_semid = sysv::create_or_open_semset(LINKTAB_KEY, 1, kMode, g_foreign).id;
     return g_semid;
 }
+
+// Makes the calls of attach(how) replace foreign objects when `how`
+// initialises the table, for as long as it lives.
+class Initialising {
+public:
+    explicit Initialising(Open how)
+    {
+        if (how == Open::initialise)
+            g_foreign = sysv::Foreign::replace;
+    }
+    ~Initialising() { g_foreign = sysv::Foreign::refuse; }
+};
 
 // The magic is written last, with release order, so a table whose magic an
 // acquire load sees is whole without taking the lock.
@@ -73,6 +89,7 @@ Table *attach(Open how)
         }
         return g_table;
     }
+    const Initialising initialising(how);
     // A table that is already whole is used as it is: no lock is needed to
     // attach it. Opening an existing table must not leave a semaphore behind
     // when there is none.
@@ -89,7 +106,7 @@ Table *attach(Open how)
     if (!guard.ok())
         return nullptr;
     const int shmid = how == Open::existing ? sysv::open_existing(LINKTAB_KEY, sizeof(Table))
-                                            : sysv::create_or_open(LINKTAB_KEY, sizeof(Table), kMode).id;
+                                            : sysv::create_or_open(LINKTAB_KEY, sizeof(Table), kMode, g_foreign).id;
     auto *t = static_cast<Table *>(sysv::attach(shmid, sizeof(Table)));
     if (t == nullptr)
         return nullptr;

@@ -16,6 +16,7 @@
 
 #include "sim.h"
 #include "tarn/shmlock.h"
+#include "tarn/sysv.h"
 
 namespace npsim {
 namespace {
@@ -38,17 +39,15 @@ Layout *attach()
 {
     if (g_segment)
         return g_segment;
-    int id = shmget(NPSIM_SHM_KEY, sizeof(Layout), IPC_CREAT | 0600);
-    if (id < 0 && errno == EINVAL) {
-        int old = shmget(NPSIM_SHM_KEY, 0, 0);
-        if (old >= 0)
-            shmctl(old, IPC_RMID, nullptr);
-        id = shmget(NPSIM_SHM_KEY, sizeof(Layout), IPC_CREAT | 0600);
+    // Only the system's own segment is used (tarn/sysv.h): one that another
+    // user made first under the key is refused, and every NP call fails.
+    tarn::sysv::Segment seg = tarn::sysv::create_or_open(NPSIM_SHM_KEY, sizeof(Layout), 0600);
+    if (seg.id < 0 && errno == EINVAL) {
+        tarn::sysv::remove_segment(NPSIM_SHM_KEY);
+        seg = tarn::sysv::create_or_open(NPSIM_SHM_KEY, sizeof(Layout), 0600);
     }
-    if (id < 0)
-        return nullptr;
-    void *p = shmat(id, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1))
+    void *p = tarn::sysv::attach(seg.id, sizeof(Layout));
+    if (p == nullptr)
         return nullptr;
     g_segment = static_cast<Layout *>(p);
     return g_segment;

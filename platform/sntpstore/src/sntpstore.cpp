@@ -16,7 +16,9 @@ constexpr std::size_t kSize = sizeof(sntp_store_t);
 
 TARN_EXPORT int create_sntpStore(void)
 {
-    tarn::sysv::Segment seg = tarn::sysv::create_or_open(SNTPSTORE_SHM_KEY, kSize, kMode);
+    // What another user made under the key first is removed (tarn/sysv.h).
+    tarn::sysv::Segment seg =
+        tarn::sysv::create_or_open(SNTPSTORE_SHM_KEY, kSize, kMode, tarn::sysv::Foreign::replace);
     if (seg.id < 0)
         return -1;
     if (!seg.created) {
@@ -45,8 +47,7 @@ TARN_EXPORT sntp_store_t *open_sntpStore(int mode)
     if (mode != 0)
         return static_cast<sntp_store_t *>(tarn::sysv::attach(id, kSize));
     // Readers attach read-only: a show can never change the record.
-    void *p = shmat(id, nullptr, SHM_RDONLY);
-    return p == reinterpret_cast<void *>(-1) ? nullptr : static_cast<sntp_store_t *>(p);
+    return static_cast<sntp_store_t *>(tarn::sysv::attach(id, kSize, true));
 }
 
 TARN_EXPORT int close_sntpStore(sntp_store_t *store)
@@ -60,8 +61,5 @@ TARN_EXPORT int close_sntpStore(sntp_store_t *store)
 
 TARN_EXPORT int Destroy_sntpStore(void)
 {
-    int id = shmget(SNTPSTORE_SHM_KEY, 0, 0);
-    if (id < 0)
-        return -1;
-    return shmctl(id, IPC_RMID, nullptr) == 0 ? 0 : -1;
+    return tarn::sysv::remove_segment(SNTPSTORE_SHM_KEY);
 }

@@ -264,7 +264,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    vrrp_semid = sem_open(VRRP_SEM_KEY);
+    // The runtime table's creator makes its lock afresh when another user
+    // made one first (vrrp_shm_init does the same for the table).
+    vrrp_semid = gatelock_sem_create(VRRP_SEM_KEY);
     d.entry = vrrp_shm_init(config_no, ifname, vrid, 1);
     if (vrrp_semid < 0 || VRRP_SHM_FAILED(d.entry)) {
         tarn::daemon::log(LOG_ERR, "cannot take runtime entry %d (%d)", config_no,

@@ -9,6 +9,7 @@
 
 #include "gatelock.h"
 #include "tarn/export.h"
+#include "tarn/sysv.h"
 
 #include <cerrno>
 #include <csignal>
@@ -79,11 +80,8 @@ private:
 // Attaches segment `id`, refusing one too small to hold the table.
 vrrp_shm_t *attach(int id, bool read_only)
 {
-    struct shmid_ds ds;
-    if (shmctl(id, IPC_STAT, &ds) != 0 || ds.shm_segsz < VRRP_SHM_SIZE)
-        return nullptr;
-    void *at = shmat(id, nullptr, read_only ? SHM_RDONLY : 0);
-    if (at == reinterpret_cast<void *>(-1))
+    void *at = tarn::sysv::attach(id, VRRP_SHM_SIZE, read_only);
+    if (at == nullptr)
         return nullptr;
     vrrp_shmaddr = at;
     return static_cast<vrrp_shm_t *>(at);
@@ -145,16 +143,14 @@ TARN_EXPORT int vrrp_shm_unlock(int mode)
 
 TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_init(int config_no, const char *ifname, int vrid, int mode)
 {
-    bool existed = false;
-    int id = shmget(VRRP_SHM_KEY, VRRP_SHM_SIZE, IPC_CREAT | IPC_EXCL | kShmMode);
-    if (id < 0) {
-        if (errno != EEXIST)
-            return failure<vrrp_shm_entry_t>(-1);
-        id = shmget(VRRP_SHM_KEY, 0, 0);
-        if (id < 0)
-            return failure<vrrp_shm_entry_t>(-1);
-        existed = true;
-    }
+    // What another user made under the key first is removed and the table
+    // made afresh (tarn/sysv.h).
+    const tarn::sysv::Segment seg =
+        tarn::sysv::create_or_open(VRRP_SHM_KEY, VRRP_SHM_SIZE, kShmMode, tarn::sysv::Foreign::replace);
+    if (seg.id < 0)
+        return failure<vrrp_shm_entry_t>(-1);
+    const bool existed = !seg.created;
+    const int id = seg.id;
     vrrp_shmid = id;
     vrrp_shm_t *t = attach(id, false);
     if (t == nullptr)
@@ -205,7 +201,7 @@ TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_init(int config_no, const char *ifname, i
 
 TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_open(int config_no, const char *ifname, int vrid, int mode)
 {
-    int id = shmget(VRRP_SHM_KEY, 0, 0);
+    int id = tarn::sysv::open_existing(VRRP_SHM_KEY, 0);
     if (id < 0)
         return failure<vrrp_shm_entry_t>(-1);
     vrrp_shmid = id;
@@ -245,7 +241,7 @@ TARN_EXPORT vrrp_shm_entry_t *vrrp_shm_open(int config_no, const char *ifname, i
 
 TARN_EXPORT vrrp_shm_t *vrrp_shm_allopen(void)
 {
-    int id = shmget(VRRP_SHM_KEY, 0, 0);
+    int id = tarn::sysv::open_existing(VRRP_SHM_KEY, 0);
     if (id < 0)
         return failure<vrrp_shm_t>(-1);
     vrrp_shmid = id;

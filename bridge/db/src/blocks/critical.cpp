@@ -8,6 +8,7 @@
 #include "blocks/journal.h"
 #include "blocks/sections.h"
 #include "tarnfdb.h"
+#include "tarn/sysv.h"
 
 namespace tarn::db {
 namespace {
@@ -23,23 +24,22 @@ union semun_arg {
 // section for ever or release one that another process holds.
 constexpr int kSemMode = 0600;
 
-// Creates the semaphore with value 1, or opens it as it is when it exists.
+// Creates the semaphore with value 1, or opens it as it is when it is the
+// system's own; one another user made first is removed and made afresh
+// (tarn/sysv.h), so no section ever waits on a foreign semaphore.
 void init_sem(key_t key)
 {
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | kSemMode);
-    if (id >= 0) {
+    const sysv::SemSet set = sysv::create_or_open_semset(key, 1, kSemMode, sysv::Foreign::replace);
+    if (set.id < 0) {
+        puts("semget failure");
+        return;
+    }
+    if (set.created) {
         semun_arg arg{};
         arg.val = 1;
-        if (semctl(id, 0, SETVAL, arg) < 0)
+        if (semctl(set.id, 0, SETVAL, arg) < 0)
             puts("semctl failure");
-        return;
     }
-    if (errno == EEXIST) {
-        if (semget(key, 1, IPC_CREAT | kSemMode) < 0)
-            puts("semget failure");
-        return;
-    }
-    puts("semget failure");
 }
 
 // A section's semaphore as this process last found it. The id is kept
@@ -79,13 +79,14 @@ int step(int id, short delta)
 }
 
 // Entering never creates the semaphore: one created here would start at 0
-// and hold every process for ever. A missing one is a semget failure;
-// tarninit creates it again.
+// and hold every process for ever. A missing one, or one that is not the
+// system's own (never waited on), is a semget failure; tarninit creates it
+// again.
 bool enter(Sem &s)
 {
     for (int look = 0; look < 2; look++) {
         if (s.id < 0 || look > 0) {
-            s.id = semget(s.key, 1, 0);
+            s.id = sysv::open_existing_semset(s.key, 1);
             if (s.id < 0) {
                 puts("semget failure");
                 return false;

@@ -10,6 +10,7 @@
 #include "blocks/sections.h"
 #include "blocks/tables.h"
 #include "tarnfdb.h"
+#include "tarn/sysv.h"
 
 namespace tarn::db {
 namespace {
@@ -32,9 +33,14 @@ void link_table(uint8_t *cfg, uint32_t first, uint32_t n)
         release<T>(cfg, reinterpret_cast<R *>(cfg + first + i * sizeof(R)));
 }
 
+}  // namespace
+
+// A segment of the database, made afresh when another user made one under
+// its key first (the system's own is cleared where it stands, so processes
+// that hold it attached see the cleared database).
 uint8_t *create_segment(key_t key, uint64_t size)
 {
-    int id = shmget(key, size, IPC_CREAT);
+    const int id = sysv::create_or_open(key, size, kSegmentMode, sysv::Foreign::replace).id;
     if (id < 0) {
         fprintf(stderr, "Error: shmget %d size:%ld\n", errno, static_cast<long>(size));
         return nullptr;
@@ -47,6 +53,8 @@ uint8_t *create_segment(key_t key, uint64_t size)
     memset(p, 0, size);
     return static_cast<uint8_t *>(p);
 }
+
+namespace {
 
 // The FDB part: its semaphore, its segment and the fil free list.
 int initial_fdb(uint8_t *cfg)

@@ -10,6 +10,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include "blocks/init.h"
 #include "tarnfdb.h"
 
 namespace tarn::db {
@@ -43,16 +44,9 @@ constexpr uint32_t padded(uint32_t n) { return (n + 3u) & ~3u; }
 int init_journal(uint32_t fil)
 {
     const uint64_t bytes = journal_bytes(fil);
-    int id = shmget(TARNFDB_JOURNAL_KEY, bytes, IPC_CREAT);
-    if (id < 0) {
-        fprintf(stderr, "Error: shmget %d size:%ld\n", errno, static_cast<long>(bytes));
+    void *p = create_segment(TARNFDB_JOURNAL_KEY, bytes);
+    if (p == nullptr)
         return -1;
-    }
-    void *p = shmat(id, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1)) {
-        fprintf(stderr, "Error: shmat %d size:%ld\n", errno, static_cast<long>(bytes));
-        return -1;
-    }
     auto *h = static_cast<JournalHead *>(p);
     h->used[0] = h->used[1] = 0;
     h->cap = static_cast<uint32_t>(journal_cap(fil));

@@ -15,6 +15,7 @@
 #include "blocks/clock.h"
 #include "blocks/sections.h"
 #include "boundary/boundary.h"
+#include "tarn/sysv.h"
 #include "tarn/zalloc.h"
 
 namespace tarn::db {
@@ -36,7 +37,8 @@ struct Attachment {
     {
         if (trusted && at)
             return at;
-        const int now = shmget(key, 0, 0);
+        // Only the system's own segment is attached (tarn/sysv.h).
+        const int now = sysv::open_existing(key, 0);
         if (now < 0) {
             puts("libtarnfdb: open_descriptor shmget fail");
             return nullptr;

@@ -196,8 +196,8 @@ TEST_F(Golden, CreateAndDeletePort)
  * events; a name that is outside input stays well-formed in the answers. */
 TEST_F(Golden, VlansAndMemberships)
 {
-    const std::string name = "o<f&\"c\xff";  /* '<', '&', '"' and a byte that is no UTF-8 */
-    const std::string shown = "o&lt;f&amp;\"c?";
+    const std::string name = "o<f&\"c\xc3\xa9";  /* '<', '&', '"' and a two-byte character */
+    const std::string shown = "o&lt;f&amp;\"c\xc3\xa9";
     run_rows({
         {kCreate5, kOk},
         {{"create", "port", "101", "npport", "0", "portType", "vif"}, kOk},
@@ -268,6 +268,48 @@ TEST_F(Golden, VlansAndMemberships)
         {{"delete", "protgroup", "1"}, kOk},
     });
     EXPECT_EQ(run_program("vigilshow", {}).out, "");
+}
+
+/* A VLAN name the dump could not write back as one word of a line is
+ * refused with nothing created: a line feed would make the replay run a
+ * sentence of the name's own. Names that the dump carries stay accepted
+ * byte for byte. */
+TEST_F(Golden, NamesThatCannotBeReplayedAreRefused)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } refused[] = {
+        {"x\ndelete port 5\ncreate vlan y", "x\ndelete port 5\ncreate vlan y"},
+        {"two words", "two words"},
+        {"tab\there", "tab\there"},
+        {"cr\r", "cr\r"},
+        {"bell\a", "bell?"},
+        {"del\x7f", "del\x7f"},
+        {"c\xff", "c?"},            /* no UTF-8 */
+        {"c\xc3", "c?"},            /* a cut sequence */
+        {"c\xef\xbf\xbf", "c?"},  /* U+FFFF */
+        {"", ""},
+    };
+    run_rows({{kCreate5, kOk}});
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        run_rows({{{"create", "vlan", r.name}, ng(322, "VLAN name \"" + r.shown + "\" invalid.")},
+                  {{"create", "vlan", r.name, "vid", "10"}, ng(322, "VLAN name \"" + r.shown + "\" invalid.")}});
+    }
+    int vid = 0;
+    uint32_t err = 0;
+    EXPECT_NE(tarnfdb_get_vid("x\ndelete port 5\ncreate vlan y", &vid, &err), 0);
+    EXPECT_EQ(run_program("vigilshow", {}).out, "port 5 1\n");
+
+    const std::string accepted[] = {"a<b&c\"d'e", "caf\xc3\xa9", "\xe2\x82\xac\xf0\x9f\x98\x80", "~!#$%^*()[]{}|\\/?"};
+    for (const std::string &name : accepted) {
+        SCOPED_TRACE(name);
+        run_rows({{{"create", "vlan", name}, kOk}});
+        ASSERT_EQ(tarnfdb_get_vid(name.c_str(), &vid, &err), 0);
+        run_rows({{{"delete", "vlan", name}, kOk}});
+    }
+    run_rows({{{"delete", "port", "5"}, kOk}});
 }
 
 /* Static, local and learned entries: the database holds what the answers
