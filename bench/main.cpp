@@ -77,6 +77,8 @@ constexpr Ratio kRatios[] = {
      "boot_replay/tarnconfig@baseline"},
     {"the same into a full database vs /bin/true (goal: 1.10 or less)", "boot_replay_full/tarnconfig",
      "boot_replay_full/tarnconfig@baseline"},
+    {"QoS map replay, wrenctl -t -s mapqos_cmd x1170, vs /bin/true (goal: 1.20 or less)",
+     "qos_replay/wrenctl", "qos_replay/wrenctl@baseline"},
     {"in process: rate update over 256 streams vs one NP command", "lib/rate_update_256_streams", "np/one_command"},
     {"in process: rate update over 256 streams vs a one-command stream call", "lib/rate_update_256_streams",
      "lib/stream_priority"},
@@ -129,6 +131,7 @@ int main(int argc, char **argv)
     bench::register_dump_benchmarks();
     bench::register_show_benchmarks();
     bench::register_boot_replay_benchmarks();
+    bench::register_device_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -34,10 +34,9 @@ wait_entries() {
 }
 
 if have nplearner && have tarnaged && have logsink; then
-    # The sandbox shares the host's /dev; a private overlay gives this boot
-    # a /dev/log of its own for the system log.
-    mkdir -p /tmp/.devlog/upper /tmp/.devlog/work
-    mount -t overlay overlay -o lowerdir=/dev,upperdir=/tmp/.devlog/upper,workdir=/tmp/.devlog/work /dev
+    # The sandbox's private /dev (laid once by privdev) gives this boot a
+    # /dev/log of its own for the system log.
+    "${emu[@]}" "$bin/privdev"
     start_daemon "system log" logsink /var/run/logsink.pid
     # Learned entries are stamped 400 s in the past, beyond the ports' aging
     # time of 300 s, so the first aging pass already judges them.

@@ -1,8 +1,9 @@
 #include "support/syslog_sink.h"
 
+#include "support/private_dev.h"
+
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,27 +13,6 @@ namespace tarn::test {
 namespace {
 
 constexpr const char *kLogPath = "/dev/log";
-constexpr const char *kUpper = "/tmp/.devlog/upper";
-constexpr const char *kWork = "/tmp/.devlog/work";
-
-// A writable /dev of this namespace only: an overlay whose lower layer is
-// the host's /dev. Done once per process.
-bool private_dev(std::string &error)
-{
-    static bool done = false;
-    if (done)
-        return true;
-    mkdir("/tmp/.devlog", 0700);
-    mkdir(kUpper, 0755);
-    mkdir(kWork, 0700);
-    if (mount("overlay", "/dev", "overlay", 0,
-              "lowerdir=/dev,upperdir=/tmp/.devlog/upper,workdir=/tmp/.devlog/work") != 0) {
-        error = std::string("overlay over /dev: ") + strerror(errno);
-        return false;
-    }
-    done = true;
-    return true;
-}
 
 } // namespace
 

@@ -2,9 +2,8 @@
 // /dev/log that receives what the process and its children log with
 // syslog(3).
 //
-// The sandbox leaves /dev as the host's, so the sink first lays a private
-// overlay over /dev in the sandbox's own mount namespace (the devices stay
-// usable, the host's /dev is not touched), then binds the socket there.
+// The sandbox leaves /dev as the host's, so the sink first lays the
+// sandbox's private /dev (support/private_dev.h), then binds the socket there.
 #ifndef TARN_TESTS_SUPPORT_SYSLOG_SINK_H
 #define TARN_TESTS_SUPPORT_SYSLOG_SINK_H
 

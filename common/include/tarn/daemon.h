@@ -150,7 +150,7 @@ public:
     using TimerHandler = void (*)(Loop &loop, void *ctx);
     using SignalHandler = void (*)(Loop &loop, int signo, void *ctx);
 
-    static constexpr int kMaxFds = 16;
+    static constexpr int kMaxFds = 64;
     static constexpr int kMaxTimers = 16;
     static constexpr int kMaxSignals = 8;
 

@@ -72,7 +72,7 @@ typedef struct npsim_port {
     uint8_t p_type;                  /* 12: 0 none, 1 ether, 2 vif */
     uint8_t pri;                     /* 13 */
     uint8_t phport;                  /* 14 */
-    uint8_t reserved1;               /* 15 */
+    uint8_t hif_state;               /* 15: host-interface driver's bridge-port state: 0x1 admin up, 0x2 link up */
     uint16_t tagtype;                /* 16 */
     uint16_t pvid;                   /* 18 */
     uint16_t fid;                    /* 20 */
@@ -245,6 +245,12 @@ const npsim_fdb_entry_t *npsim_fdb_find(uint16_t fid, const uint8_t mac[6]);
  * the NP holds none. */
 const npsim_vlan_t *npsim_vlan_find(uint16_t vid);
 const npsim_protgroup_t *npsim_protgroup_find(uint16_t group);
+
+/* The host-interface driver's bridge-port state of NP port `npport` (bits
+ * 0x1 admin up, 0x2 link up), as the driver tells the NP: kept while the NP
+ * holds the port. 0, 1 when the NP does not hold the port (nothing kept),
+ * -1 when the segment cannot be had or the port is out of range. */
+int npsim_port_hif_state(uint16_t npport, uint8_t state);
 
 /* Print the NP state in readable form (what `npsim state` shows); 0 or -1. */
 int npsim_dump(FILE *out);

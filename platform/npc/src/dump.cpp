@@ -67,6 +67,9 @@ void print_port(FILE *out, int n, const npsim_port_t &p)
         fprintf(out, "        default class: stream %u pri %u color %u\n", p.def_spno, p.def_pri, p.def_color);
     if (p.bw_calc_mode)
         fprintf(out, "        bandwidth calc mode %u\n", p.bw_calc_mode);
+    if (p.hif_state)
+        fprintf(out, "        host interface: admin %s, link %s\n", p.hif_state & 0x1 ? "up" : "down",
+                p.hif_state & 0x2 ? "up" : "down");
 }
 
 void print(FILE *out, const npsim_state_t &st)

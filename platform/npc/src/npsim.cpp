@@ -101,6 +101,18 @@ int npsim_fdb_set_hit(uint16_t fid, const uint8_t mac[6], uint32_t time_ms)
     return 0;
 }
 
+int npsim_port_hif_state(uint16_t npport, uint8_t state)
+{
+    Lock lock;
+    if (!lock.ok() || npport >= NPSIM_PORTS)
+        return -1;
+    npsim_port_t &p = lock.state().ports[npport];
+    if (!p.exists)
+        return 1;
+    p.hif_state = state;
+    return 0;
+}
+
 const npsim_fdb_entry_t *npsim_fdb_find(uint16_t fid, const uint8_t mac[6])
 {
     Lock lock;
