@@ -90,6 +90,10 @@ constexpr Ratio kRatios[] = {
      "show/true"},
     {"tarnshow show port all, no ports, vs /bin/true", "show/port_all_empty", "show/true"},
     {"tarnshow show port all, 74 ports (all there are), vs /bin/true", "show/port_all_74", "show/true"},
+    {"perfmond pass over 2128 slots vs its bulk reads (goal: 4.00 or less)", "perfmon/sampling_pass_2128",
+     "perfmon/pass_bulk_reads"},
+    {"libsmtnce_get_mainteVal vs one semaphore P and V (goal: 8.00 or less)", "perfmon/get_mainteVal",
+     "perfmon/sem_pair"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -132,6 +136,7 @@ int main(int argc, char **argv)
     bench::register_show_benchmarks();
     bench::register_boot_replay_benchmarks();
     bench::register_device_benchmarks();
+    bench::register_perfmon_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -74,4 +74,21 @@ TEST(NumRead, Hexadecimal)
         EXPECT_EQ(tarn::read_hex(c.word), c.value) << '"' << c.word << '"';
 }
 
+TEST(NumRead, UnsignedDecimal)
+{
+    const HexCase cases[] = {
+        {"0", 0},
+        {"4294967295", 0xffffffff},
+        {"4294967296", 0xffffffff},
+        {"12abc", 12},
+        {"-1", 0xffffffff},
+        {" 7", 7},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tarn::read_udec(c.word), c.value) << '"' << c.word << '"';
+}
+
 } // namespace

@@ -129,4 +129,21 @@ constexpr std::optional<uint32_t> read_hex(std::string_view word)
     return v;
 }
 
+/*
+ * Unsigned decimal number (raw counter values, debug words): a 32-bit
+ * unsigned value read as the C library's "%lu" reads it on the appliance. A
+ * value beyond 32 bits is held at 0xffffffff; a leading "-" negates modulo
+ * 2^32.
+ */
+constexpr std::optional<uint32_t> read_udec(std::string_view word)
+{
+    auto r = numread_detail::read_leading(word, 10, UINT32_MAX);
+    if (!r)
+        return std::nullopt;
+    uint32_t v = static_cast<uint32_t>(r->magnitude);
+    if (r->negative && !r->overflow)
+        v = static_cast<uint32_t>(0u - v);
+    return v;
+}
+
 } // namespace tarn

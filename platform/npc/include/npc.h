@@ -143,5 +143,6 @@ int npc_rd_findFDB(const npc_cmd_t *cmd, uint32_t out[6]);
 #include "npc_statis.h"
 #include "npc_l3if.h"
 #include "npc_debug.h"
+#include "npc_statpack.h"
 
 #endif

@@ -31,6 +31,7 @@
 #include "npsim_classify.h"
 #include "npsim_counters.h"
 #include "npsim_l3if.h"
+#include "npsim_octets.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -24,6 +24,7 @@ const FamilyTable *const families[kFamilies] = {
     &statis_family,
     &l3if_family,
     &debug_family,
+    &statpack_family,
 };
 
 }  // namespace

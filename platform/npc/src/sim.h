@@ -66,6 +66,7 @@ enum Family : uint16_t {
     kStatis = 7,    // statis.cpp
     kL3if = 8,      // l3if.cpp
     kDebug = 9,     // debug.cpp
+    kStatpack = 10, // statpack.cpp
     kFamilies
 };
 constexpr uint16_t kind_of(Family f, uint16_t row) { return static_cast<uint16_t>(f << 8 | row); }
@@ -106,6 +107,7 @@ extern const FamilyTable classify_family;
 extern const FamilyTable statis_family;
 extern const FamilyTable l3if_family;
 extern const FamilyTable debug_family;
+extern const FamilyTable statpack_family;
 
 // The row of a kind, or null.
 const KindRow *kind_row(uint16_t kind);

@@ -8,6 +8,7 @@
 //   npsim hit <fid> <mac> <time>             set an FDB entry's last hit
 //   npsim frame <port> <src> <dst> <type> [<tag>]   offer a frame on a port
 //   npsim counter <family> <key>... [<word>...]     set a key's first words, or print them
+//   npsim octets [set|add <target> <in> <out>]   the words the statistics pack reads
 //   npsim reset
 //
 // Exit status 0 on success, 1 when the NP refused the request, 2 for a usage
@@ -219,6 +220,35 @@ int cmd_counter(int argc, char **argv)
     return 0;
 }
 
+// octets [set|add TARGET IN OUT]: the octet words the statistics pack
+// reads, where TARGET is ether PORT, portvlan PORT VID, classify PORT CLASS
+// or class STREAM PORT CLASS; without words, every target that has some.
+int cmd_octets(int argc, char **argv)
+{
+    if (argc == 0)
+        return npsim_octets_list(stdout) == 0 ? 0 : fail("cannot reach the NP");
+    const bool add = strcmp(argv[0], "add") == 0;
+    if (!add && strcmp(argv[0], "set") != 0)
+        return 2;
+    int nkeys = 0;
+    const int kind = argc > 1 ? npsim_octets_kind(argv[1], &nkeys) : -1;
+    if (kind < 0 || argc != 4 + nkeys)
+        return 2;
+    int32_t keys[3] = {};
+    for (int i = 0; i < nkeys; ++i) {
+        long long k;
+        if (!number(argv[2 + i], -0x80000000LL, 0x7FFFFFFF, k))
+            return 2;
+        keys[i] = static_cast<int32_t>(k);
+    }
+    uint32_t in, out;
+    if (!counter_word(argv[2 + nkeys], in) || !counter_word(argv[3 + nkeys], out))
+        return 2;
+    if (npsim_octets_set(kind, keys, in, out, add) != 0)
+        return fail("no octet counters for that %s", argv[1]);
+    return 0;
+}
+
 int cmd_reset(int, char **)
 {
     return npsim_reset() == 0 ? 0 : fail("cannot reach the NP");
@@ -241,6 +271,7 @@ const Command commands[] = {
     {"hit", 3, 3, cmd_hit, "hit <fid> <mac> <time>"},
     {"frame", 4, 5, cmd_frame, "frame <port> <src> <dst> <type> [<tag>]"},
     {"counter", 1, 2 + NPSIM_STREAM_WORDS, cmd_counter, "counter {ether N|port N|pv VID PORT|stream ID|l3 N|meminfo} [<word>...]"},
+    {"octets", 0, 7, cmd_octets, "octets [set|add {ether PORT|portvlan PORT VID|classify PORT CLASS|class STREAM PORT CLASS} IN OUT]"},
     {"reset", 0, 0, cmd_reset, "reset"},
 };
 
