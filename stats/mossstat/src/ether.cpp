@@ -117,14 +117,15 @@ int ms_ether_get_statis(int first, int count, Doc &d, int print, mossstat_ether_
     // The first failure's code is the answer; the other ports still print.
     int code = 0;
     for (int ether = first; ether < first + count; ++ether) {
+        // An NP failure ends the target at once.
         NpCall np;
         if (int e = np.open())
-            return e;
+            return code ? code : e;
         if (np.send(npc_mk_get_ph_statis(ether)) != 0)
-            return np.cmd() ? MOSSSTAT_E_IO : MOSSSTAT_E_NORES;
+            return code ? code : np.cmd() ? MOSSSTAT_E_IO : MOSSSTAT_E_NORES;
         const npc_ph_statis_t *s = nullptr;
         if (npc_rd_get_ph_statis(np.cmd(), &s) != 0 || !s)
-            return MOSSSTAT_E_IO;
+            return code ? code : MOSSSTAT_E_IO;
         if (!print)
             return fill_port(ether, *s, out);
         if (!print_port(ether, *s, d) && code == 0)
