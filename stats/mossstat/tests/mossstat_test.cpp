@@ -151,6 +151,34 @@ TEST_F(Mossstat, EtherFull)
     EXPECT_EQ(trace(), (std::vector<std::string>{"get_ph_statis 3 -> ok", "get_ph_statis 3 -> ok"}));
 }
 
+// Ethernet ports 1 and 2 count in 31 bits, the others in 32: the same
+// stored value and reading give other 64-bit values.
+TEST_F(Mossstat, EtherWrapRules)
+{
+    for (int32_t port : {1, 3}) {
+        counter(NPSIM_CNT_ETHER, {port}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 5});
+        const std::string idx = std::to_string(port);
+        const int m = port == 1 ? SMTNCE_OV1 : SMTNCE_OV2FE;
+        value(m, 0, "ether", "inoctets", idx.c_str(), 0, 0x7FFFFFF0u);
+        value(m, 1, "ether", "outoctets", idx.c_str(), 0, 0);
+        reg(m + SMTNCE_RATE_OFFSET, 0, "ether", "inrate", idx.c_str());
+        reg(m + SMTNCE_RATE_OFFSET, 1, "ether", "outrate", idx.c_str());
+    }
+    smtnce_sample_t s31{100, 0, 0x7FFFFFF0u, 0, SMTNCE_SAMPLE_VALID, 0}, s32 = s31;
+    libsmtnce_ovtype1_octet_mainte(&s31, 5);
+    libsmtnce_ovtype2_octet_mainte(&s32, 5);
+    ASSERT_NE(uint64_t{s31.high} << 32 | s31.low, uint64_t{s32.high} << 32 | s32.low);
+    for (auto [port, s] : {std::pair{1, s31}, std::pair{3, s32}}) {
+        auto r = tarn::test::run_program("mossstat", {"ether", std::to_string(port)});
+        const std::string hl = std::to_string(s.high) + ":" + std::to_string(s.low);
+        EXPECT_NE(r.out.find(v(5, "inOctets", "counter64", std::to_string(uint64_t{s.high} << 32 | s.low)) +
+                             v(5, "inOctetsHL", "counterHL", hl)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(kOk), std::string::npos);
+    }
+}
+
 // Ports 1, 2 and 4 have no maintenance counters: each element ends where the
 // query failed, closed; port 3 prints whole; the first failure's code.
 TEST_F(Mossstat, EtherAllReportsTheFirstFailure)
