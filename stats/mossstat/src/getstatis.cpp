@@ -19,7 +19,7 @@ struct NoDoc {
 
 TARN_EXPORT int libmossstat_getStatisEther(int ether, mossstat_ether_t *out)
 {
-    if (!out || ether < 1 || ether > 4)
+    if (!out)
         return MOSSSTAT_E_PARAM;
     NoDoc n;
     return ms_ether_get_statis(ether, 1, n.doc, 0, out);

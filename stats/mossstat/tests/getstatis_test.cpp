@@ -71,7 +71,7 @@ TEST_F(Fill, Ether)
     EXPECT_EQ(e.inRateS, 1000u);
     EXPECT_EQ(e.inRateL, 0u);
     EXPECT_EQ(e.outRateS, 2000u);
-    EXPECT_EQ(libmossstat_getStatisEther(5, &e), MOSSSTAT_E_PARAM);
+    EXPECT_EQ(libmossstat_getStatisEther(5, &e), MOSSSTAT_E_IO);  // the NP knows no port 5
 }
 
 TEST_F(Fill, BridgePortAndClassify)
