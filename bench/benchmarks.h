@@ -23,5 +23,7 @@ void register_device_benchmarks();      /* devices.cpp */
 void register_link_benchmarks();   /* link.cpp */
 void register_perfmon_benchmarks();     /* perfmon.cpp */
 void register_ifwatchd_benchmarks();    /* ifwatchd.cpp */
+void register_perfmon_benchmarks();     /* perfmon.cpp */
+void register_mossstat_benchmarks();    /* mossstat.cpp */
 
 } // namespace bench

@@ -106,6 +106,12 @@ constexpr Ratio kRatios[] = {
      "perfmon/pass_bulk_reads"},
     {"libsmtnce_get_mainteVal vs one semaphore P and V (goal: 8.00 or less)", "perfmon/get_mainteVal",
      "perfmon/sem_pair"},
+    {"mossstat stream 3/1, 8 classes, full store, vs /bin/true (goal: 1.50 or less)", "mossstat/stream_3_1",
+     "mossstat/stream_3_1@baseline"},
+    {"mossstat ether all, full store, vs /bin/true (goal: 1.50 or less)", "mossstat/ether_all",
+     "mossstat/ether_all@baseline"},
+    {"tcl_mossstat stream 3/1 in a loaded interpreter vs /bin/true start (goal: 0.50 or less)",
+     "mossstat/tcl_stream_3_1", "mossstat/tcl_stream_3_1@baseline"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -151,6 +157,8 @@ int main(int argc, char **argv)
     bench::register_link_benchmarks();
     bench::register_perfmon_benchmarks();
     bench::register_ifwatchd_benchmarks();
+    bench::register_perfmon_benchmarks();
+    bench::register_mossstat_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
