@@ -15,13 +15,13 @@
 
 namespace perfmon {
 
-namespace {
-
 bool trusted(const struct ipc_perm &p)
 {
     return (p.cuid == 0 || p.cuid == geteuid()) && (p.uid == 0 || p.uid == geteuid()) &&
            (p.mode & 0002) == 0;
 }
+
+namespace {
 
 bool attach_id(int n, int shmid, int semid, bool read_only, Seg &out)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/ipc.h>
 
 #include "layout.h"
 
@@ -14,6 +15,10 @@ struct Seg {
     void *addr = nullptr;
     uint32_t size = 0;  // bytes the segment holds
 };
+
+// Whether a segment or semaphore set may be trusted: made by root or by
+// this user, owned by one of them, and not writable by others.
+bool trusted(const struct ipc_perm &p);
 
 // The size segment n is created with.
 uint32_t expected_size(int n);
