@@ -253,6 +253,28 @@ TEST_F(Histlogd, IntervalRuleAndSteadySchedule)
     EXPECT_EQ(stop(), 255);
 }
 
+TEST_F(Histlogd, ConfigurationValuesRefusedAndSegmentsTooLarge)
+{
+    // Zero slots and a zero interval are refused like words that are no
+    // number: logged, the defaults kept.
+    write_file("/run/histlogd_defaults", "0 0 1800 x 65535 2 5 300 60\n");
+    start();
+    const std::string log = read_file(kLog);
+    EXPECT_NE(log.find("MAIN:ERROR:readConfigFile:Tcl_EvalEx(Get_default_value 0)(0).\n"), std::string::npos);
+    EXPECT_NE(log.find("MAIN:ERROR:readConfigFile:Tcl_EvalEx(Get_default_value 1)(0).\n"), std::string::npos);
+    EXPECT_NE(log.find("MAIN:ERROR:readConfigFile:Tcl_EvalEx(Get_default_value 3)(x).\n"), std::string::npos);
+    EXPECT_EQ(control().ll.slots, 50u);
+    EXPECT_EQ(control().ll.interval, 300u);
+    EXPECT_EQ(control().ll.monthly, 24);
+    EXPECT_EQ(stop(), 255);
+    // A detailed ring of 65535 clicks of 65535 slots needs more than 4 GiB.
+    write_file("/run/histlogd_defaults", "65535 300 1800 7200 65535 2 5 300 60\n");
+    start();
+    EXPECT_EQ(send(SLOG_CMD_LL_CREATE), SLOG_ERR_SHM);
+    EXPECT_EQ(control().ll.flags & SLOG_FLAG_CREATED, 0u);
+    EXPECT_EQ(libslog_shm_attach(SLOG_SEG_LONG, 1), nullptr);
+}
+
 TEST_F(Histlogd, ShortLogSampler)
 {
     start();
