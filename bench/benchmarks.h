@@ -21,5 +21,6 @@ void register_show_benchmarks();    /* show.cpp */
 void register_boot_replay_benchmarks(); /* boot_replay.cpp */
 void register_device_benchmarks();      /* devices.cpp */
 void register_perfmon_benchmarks();     /* perfmon.cpp */
+void register_histlog_benchmarks();     /* histlog.cpp */
 
 } // namespace bench

@@ -94,6 +94,10 @@ constexpr Ratio kRatios[] = {
      "perfmon/pass_bulk_reads"},
     {"libsmtnce_get_mainteVal vs one semaphore P and V (goal: 8.00 or less)", "perfmon/get_mainteVal",
      "perfmon/sem_pair"},
+    {"histlogd long-log sample of 50 counters vs their 50 Stats_access_main (goal: 1.50 or less)",
+     "histlog/long_sample_50", "histlog/access_50"},
+    {"CSV export of 744 clicks x 50 counters vs snprintf and one write (goal: 3.00 or less)",
+     "histlog/csv_export_744x50", "histlog/csv_plain_744x50"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -137,6 +141,7 @@ int main(int argc, char **argv)
     bench::register_boot_replay_benchmarks();
     bench::register_device_benchmarks();
     bench::register_perfmon_benchmarks();
+    bench::register_histlog_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

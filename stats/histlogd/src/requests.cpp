@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "daemon.h"
+#include "histlogd.h"
 
 namespace histlogd {
 namespace {

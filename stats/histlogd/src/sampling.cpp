@@ -10,7 +10,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "daemon.h"
+#include "histlogd.h"
 
 namespace histlogd {
 

@@ -10,7 +10,7 @@
 
 #include <tcl.h>
 
-#include "daemon.h"
+#include "histlogd.h"
 
 namespace histlogd {
 namespace {
@@ -144,19 +144,31 @@ int script_read(State &s, const slog_counter_t &c, uint32_t &high, uint32_t &low
         return 1;
     }
     const char *result = Tcl_GetStringResult(interp_of(s));
-    snprintf(text, cap, "%s", result);
+    if (s.flags & kLogOn)
+        snprintf(text, cap, "%s", result);
     if (r != TCL_OK) {
         hlog(s, "ERROR:Tcl_access_engine system command failed(%d).\n", r);
         return 2;
     }
-    int status, a, b;
-    unsigned long hi, lo;
-    char extra;
-    const int got = sscanf(result, "%d %d %d %lu %lu %c", &status, &a, &b, &hi, &lo, &extra);
-    if (got != 5) {
-        hlog(s, "ERROR:Tcl_access_engine illegal output(%s).\n", result);
-        return got >= 1 && status != 0 ? (status < 0 ? -status : status) : 2;
+    // "status n n high low": five numbers and nothing else.
+    long field[5];
+    int got = 0;
+    const char *p = result;
+    for (; got < 5; ++got) {
+        char *end;
+        field[got] = got < 3 ? strtol(p, &end, 10) : static_cast<long>(strtoul(p, &end, 10));
+        if (end == p)
+            break;
+        p = end;
     }
+    while (*p == ' ')
+        ++p;
+    if (got != 5 || *p) {
+        hlog(s, "ERROR:Tcl_access_engine illegal output(%s).\n", result);
+        return got >= 1 && field[0] != 0 ? static_cast<int>(field[0] < 0 ? -field[0] : field[0]) : 2;
+    }
+    const int status = static_cast<int>(field[0]);
+    const unsigned long hi = static_cast<unsigned long>(field[3]), lo = static_cast<unsigned long>(field[4]);
     if (status != 0) {
         hlog(s, "ERROR:Tcl_access_engine [%d]:%s/%s/%s.(%s)(%d)\n", status, g, st, ix, result, status);
         return status < 0 ? -status : status;

@@ -7,7 +7,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include "daemon.h"
+#include "histlogd.h"
 #include "segments.h"
 
 namespace histlogd {
