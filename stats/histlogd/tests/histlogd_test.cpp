@@ -253,6 +253,24 @@ TEST_F(Histlogd, IntervalRuleAndSteadySchedule)
     EXPECT_EQ(stop(), 255);
 }
 
+TEST_F(Histlogd, DetachedWithTheParentsStatusOneAndTheDebugDump)
+{
+    const auto r = tarn::test::run_program("histlogd", {"-d", kLog});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_TRUE(within_5s([] { return send(SLOG_CMD_LL_STATE) == SLOG_ERR_NOLOG; }));
+    EXPECT_EQ(send(SLOG_CMD_DEBUG), 0);
+    const std::string log = read_file(kLog);
+    EXPECT_NE(log.find("Histlogd Start-----\n"), std::string::npos);
+    EXPECT_NE(log.find("======= SERVER DATA =========\n ownName["), std::string::npos);
+    EXPECT_NE(log.find(" <LL> maxsel[50] interval[2] w_int[1800] m_int[7200] db_maxents[744]\n"
+                       " <SL> maxsel[2] interval[1] period[5] db_maxents[60]\n--- Select Counter ---\n"
+                       " [0] Not Specified\n"),
+              std::string::npos);
+    EXPECT_EQ(send(SLOG_CMD_STOP), 0);
+    EXPECT_TRUE(within_5s([] { return shmget(SLOG_SHM_KEY_BASE, 0, 0) < 0; }));
+    EXPECT_TRUE(within_5s([] { return read_file(kLog).find("MAIN:SIGTERM exit.\nMAIN:serverClose\n") != std::string::npos; }));
+}
+
 TEST_F(Histlogd, ConfigurationValuesRefusedAndSegmentsTooLarge)
 {
     // Zero slots and a zero interval are refused like words that are no
