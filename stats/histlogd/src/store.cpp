@@ -18,52 +18,6 @@ union SemArg {
     struct semid_ds *buf;
 };
 
-// A leftover of this user's own that nobody else could have written.
-bool own_leftover(const struct ipc_perm &p)
-{
-    return p.cuid == geteuid() && p.uid == geteuid() && (p.mode & 0002) == 0;
-}
-
-// Creates the segment of `key` exclusively, after removing this user's own
-// leftover of an earlier run; one that another user made is refused.
-int make_shm(key_t key, size_t size)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int id = shmget(key, size, IPC_CREAT | IPC_EXCL | SLOG_SHM_MODE);
-        if (id >= 0 || errno != EEXIST)
-            return id;
-        int old = shmget(key, 0, 0);
-        struct shmid_ds ds;
-        if (old < 0 || shmctl(old, IPC_STAT, &ds) != 0 || !own_leftover(ds.shm_perm) ||
-            shmctl(old, IPC_RMID, nullptr) != 0) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int make_sem(key_t key)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int id = semget(key, 1, IPC_CREAT | IPC_EXCL | SLOG_SHM_MODE);
-        if (id >= 0 || errno != EEXIST)
-            return id;
-        int old = semget(key, 0, 0);
-        struct semid_ds ds;
-        SemArg arg;
-        arg.buf = &ds;
-        if (old < 0 || semctl(old, 0, IPC_STAT, arg) != 0 || !own_leftover(ds.sem_perm) ||
-            semctl(old, 0, IPC_RMID) != 0) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 char *base(const State &s, int n) { return static_cast<char *>(s.segs[n].addr); }
 slog_loghdr_t *hdr(const State &s, int n) { return reinterpret_cast<slog_loghdr_t *>(base(s, n)); }
 slog_ringent_t *entry(const State &s, int n, uint32_t pos)
@@ -102,7 +56,7 @@ bool seg_create(State &s, int n, uint64_t size, uint32_t clicks, uint32_t slots)
         return false;
     }
     g.size = size;
-    g.shmid = make_shm(g.key, static_cast<size_t>(size));
+    g.shmid = perfmon::create_exclusive_shm(g.key, static_cast<size_t>(size), SLOG_SHM_MODE);
     if (g.shmid < 0) {
         hlog(s, n == 0 ? "ERROR:create_CntlDB:shmget(%d)" : "ERROR:shmget(%d)", errno);
         return false;
@@ -114,7 +68,7 @@ bool seg_create(State &s, int n, uint64_t size, uint32_t clicks, uint32_t slots)
     }
     g.addr = at;
     memset(at, 0, static_cast<size_t>(size));
-    g.semid = make_sem(g.key);
+    g.semid = perfmon::create_exclusive_sem(g.key, SLOG_SHM_MODE);
     if (g.semid < 0) {
         hlog(s, "ERROR:semget(%d)", errno);
         return false;
