@@ -268,6 +268,14 @@ TEST_F(Logs, LogDocumentValuesRatesAndBounds)
     EXPECT_EQ(log(0, "1", 1, 0, kT - 1), "-17");
 }
 
+TEST_F(Logs, SecondsBeyond2038AreUnsignedAndPrintedWith64BitTime)
+{
+    define(ll(0), "ether", "inoctets", "1");
+    click(1, 1, 4000000000u, 0, {1});
+    EXPECT_NE(log(0, "1", 1, 0).find("<timestamp>2096/10/02/07:06:40</timestamp>"), std::string::npos);
+    EXPECT_NE(log(0, "1", 1, 0, 4000000000ul).find("<val>1</val>"), std::string::npos);
+}
+
 TEST_F(Logs, ListingRefusals)
 {
     define(ll(0), "ether", "inoctets", "1");
