@@ -25,5 +25,6 @@ void register_perfmon_benchmarks();     /* perfmon.cpp */
 void register_ifwatchd_benchmarks();    /* ifwatchd.cpp */
 void register_perfmon_benchmarks();     /* perfmon.cpp */
 void register_mossstat_benchmarks();    /* mossstat.cpp */
+void register_histlog_benchmarks();     /* histlog.cpp */
 
 } // namespace bench

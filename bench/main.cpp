@@ -112,6 +112,10 @@ constexpr Ratio kRatios[] = {
      "mossstat/ether_all@baseline"},
     {"tcl_mossstat stream 3/1 in a loaded interpreter vs /bin/true start (goal: 0.50 or less)",
      "mossstat/tcl_stream_3_1", "mossstat/tcl_stream_3_1@baseline"},
+    {"histlogd long-log sample of 50 counters vs their 50 Stats_access_main (goal: 1.50 or less)",
+     "histlog/long_sample_50", "histlog/access_50"},
+    {"CSV export of 744 clicks x 50 counters vs snprintf and one write (goal: 3.00 or less)",
+     "histlog/csv_export_744x50", "histlog/csv_plain_744x50"},
 };
 
 /* What a part of the work costs: (with - without) / whole. */
@@ -159,6 +163,7 @@ int main(int argc, char **argv)
     bench::register_ifwatchd_benchmarks();
     bench::register_perfmon_benchmarks();
     bench::register_mossstat_benchmarks();
+    bench::register_histlog_benchmarks();
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -9,6 +9,8 @@
 #include <sys/timex.h>
 #include <unistd.h>
 
+#include "tarn/wallclock.h"
+
 namespace sntp::clock {
 
 namespace {
@@ -36,13 +38,6 @@ Time host_now()
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return Time{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec / 1000)};
-}
-
-Time sim_now(const SimState &s)
-{
-    if (s.frozen)
-        return from_usec(s.frozen_sec * kUsecPerSec + s.frozen_usec);
-    return from_usec(to_usec(host_now()) + s.offset_us);
 }
 
 // Reads the file, applies `change` and writes it back.
@@ -91,10 +86,9 @@ bool sim_write(const char *path, const SimState &s)
 
 Time now()
 {
-    SimState s;
-    if (simulated() && sim_read(kSimClockPath, &s))
-        return sim_now(s);
-    return host_now();
+    // The same reading every program stamps times with (tarn/wallclock.h).
+    const tarn::WallTime w = tarn::wall_now();
+    return Time{w.sec, w.usec};
 }
 
 int set(Time t)

@@ -21,12 +21,13 @@
 #pragma once
 
 #include "ntptime.h"
+#include "tarn/wallclock.h"
 
 #include <cstdint>
 
 namespace sntp::clock {
 
-inline constexpr const char *kSimClockPath = "/run/sntpclock.sim";
+inline constexpr const char *kSimClockPath = tarn::kSimWallClock;
 
 struct SimState {
     int64_t offset_us = 0;

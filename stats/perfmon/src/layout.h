@@ -130,6 +130,17 @@ unsigned newest_click(const smtnce_samplehdr_t &h);
 // Bounded copy of a name into a field: at most `cap - 1` characters, always
 // terminated, the rest of the field zeroed.
 void copy_name(char *field, size_t cap, const char *name);
+
+// The words a client's exchange speaks in: the tag of its debug lines and
+// the prefixes of its system-call failures.
+struct Voice {
+    const char *tag;
+    const char *socket, *connect, *write, *read;
+};
+// One request record to the daemon listening at `path` and its reply, left
+// in `req`: 0 or a negative result (the exchange of every statistics
+// daemon).
+int exchange_at(const char *path, const Voice &voice, unsigned long debug, smtnce_request_t *req);
 // True when the field holds a NUL.
 bool terminated(const char *field, size_t cap);
 

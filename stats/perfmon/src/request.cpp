@@ -36,19 +36,23 @@ ssize_t read_reply(int fd, smtnce_request_t *req)
     return static_cast<ssize_t>(got);
 }
 
-int exchange(unsigned debug, smtnce_request_t *req)
+}  // namespace
+
+namespace perfmon {
+
+int exchange_at(const char *path, const Voice &voice, unsigned long debug, smtnce_request_t *req)
 {
     const uint16_t sent = req->cmd;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        perror("libev:socket");
+        perror(voice.socket);
         return SMTNCE_ERR_SOCKET;
     }
     struct sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s", SMTNCE_DIR, SMTNCE_SOCKET_NAME);
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        perror("libev:connect");
+        perror(voice.connect);
         close(fd);
         return SMTNCE_ERR_SOCKET;
     }
@@ -59,16 +63,16 @@ int exchange(unsigned debug, smtnce_request_t *req)
         w = write(fd, req, sizeof *req);
     } while (w < 0 && errno == EINTR);
     if (w != static_cast<ssize_t>(sizeof *req)) {
-        perror("libev:write");
+        perror(voice.write);
         close(fd);
         return SMTNCE_ERR_WRITE;
     }
     if (debug & 1)
-        fprintf(stderr, "libsmtnce:[cmdID=0x%X] send Ok\n", sent);
+        fprintf(stderr, "%s:[cmdID=0x%X] send Ok\n", voice.tag, sent);
     ssize_t n = read_reply(fd, req);
     close(fd);
     if (n < 0)
-        perror("libev:read");
+        perror(voice.read);
     // No reply, or less than its head: the request's own bytes are still in
     // the record and say nothing of the outcome.
     if (n < 8)
@@ -78,17 +82,29 @@ int exchange(unsigned debug, smtnce_request_t *req)
     const uint16_t got = static_cast<uint16_t>(req->cmd & ~SMTNCE_REPLY_BIT);
     if (got != sent) {
         if (debug & 1)
-            fprintf(stderr, "libsmtnce:[cmdID=0x%X] cmdID Error\n", sent);
+            fprintf(stderr, "%s:[cmdID=0x%X] cmdID Error\n", voice.tag, sent);
         return req->result;
     }
     if (req->result == 0) {
         if (debug & 1)
-            fprintf(stderr, "libsmtnce:[cmdID=0x%X] recv Ok\n", sent);
+            fprintf(stderr, "%s:[cmdID=0x%X] recv Ok\n", voice.tag, sent);
         return 0;
     }
     if (debug & 1)
-        fprintf(stderr, "libsmtnce:[cmdID=0x%X result=%d] exec Error\n", sent, req->result);
+        fprintf(stderr, "%s:[cmdID=0x%X result=%d] exec Error\n", voice.tag, sent, req->result);
     return req->result;
+}
+
+}  // namespace perfmon
+
+namespace {
+
+constexpr perfmon::Voice kVoice = {"libsmtnce", "libev:socket", "libev:connect", "libev:write",
+                                   "libev:read"};
+
+int exchange(unsigned debug, smtnce_request_t *req)
+{
+    return perfmon::exchange_at(SMTNCE_DIR "/" SMTNCE_SOCKET_NAME, kVoice, debug, req);
 }
 
 int plain(unsigned debug, uint16_t cmd)

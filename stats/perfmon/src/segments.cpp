@@ -15,13 +15,13 @@
 
 namespace perfmon {
 
-namespace {
-
 bool trusted(const struct ipc_perm &p)
 {
     return (p.cuid == 0 || p.cuid == geteuid()) && (p.uid == 0 || p.uid == geteuid()) &&
            (p.mode & 0002) == 0;
 }
+
+namespace {
 
 bool attach_id(int n, int shmid, int semid, bool read_only, Seg &out)
 {
@@ -143,6 +143,53 @@ int find_counter(const Directory &dir, int m, const char *group, const char *sta
         if ((c.flags & SMTNCE_DEF_INUSE) && memcmp(c.group, key, kKey) == 0)
             return static_cast<int>(i);
     }
+    return -1;
+}
+
+// A leftover of this user's own that nobody else could have written.
+static bool own_leftover(const struct ipc_perm &p)
+{
+    return p.cuid == geteuid() && p.uid == geteuid() && (p.mode & 0002) == 0;
+}
+
+int create_exclusive_shm(key_t key, size_t size, int mode)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int id = shmget(key, size, IPC_CREAT | IPC_EXCL | mode);
+        if (id >= 0 || errno != EEXIST)
+            return id;
+        int old = shmget(key, 0, 0);
+        struct shmid_ds ds;
+        if (old < 0 || shmctl(old, IPC_STAT, &ds) != 0 || !own_leftover(ds.shm_perm) ||
+            shmctl(old, IPC_RMID, nullptr) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int create_exclusive_sem(key_t key, int mode)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int id = semget(key, 1, IPC_CREAT | IPC_EXCL | mode);
+        if (id >= 0 || errno != EEXIST)
+            return id;
+        int old = semget(key, 0, 0);
+        struct semid_ds ds;
+        union {
+            int val;
+            struct semid_ds *buf;
+        } arg;
+        arg.buf = &ds;
+        if (old < 0 || semctl(old, 0, IPC_STAT, arg) != 0 || !own_leftover(ds.sem_perm) ||
+            semctl(old, 0, IPC_RMID) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
     return -1;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <sys/ipc.h>
 
 #include "layout.h"
 
@@ -14,6 +16,18 @@ struct Seg {
     void *addr = nullptr;
     uint32_t size = 0;  // bytes the segment holds
 };
+
+// Whether a segment or semaphore set may be trusted: made by root or by
+// this user, owned by one of them, and not writable by others.
+bool trusted(const struct ipc_perm &p);
+
+// Creates the segment (or the one-semaphore set) of `key` exclusively with
+// `mode`, after removing a leftover of an earlier run of this user's own
+// that nobody else could have written; one that another user made, or that
+// others may write, is refused (-1, errno EEXIST). The id, or -1. What the
+// statistics daemons create their segments with.
+int create_exclusive_shm(key_t key, size_t size, int mode);
+int create_exclusive_sem(key_t key, int mode);
 
 // The size segment n is created with.
 uint32_t expected_size(int n);

@@ -1,6 +1,5 @@
-// perfmond's log: each line formatted into a bounded buffer, then written to
-// standard error (-e) and appended to the log file named on the command
-// line, which is opened for each line and closed again.
+// perfmond's log: the statistics daemons' log lines (tarn/linelog.h), to
+// standard error with -e and to the log file named on the command line.
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,45 +10,14 @@
 #include <unistd.h>
 
 #include "daemon.h"
+#include "tarn/linelog.h"
 
 namespace perfmond {
 namespace {
 
-constexpr size_t kLine = 361;
-
 void vlog(const Daemon &d, const char *fmt, va_list ap)
 {
-    char line[kLine];
-    const int n = vsnprintf(line, sizeof line, fmt, ap);
-    const bool to_stderr = d.flags & kLogStderr;
-    if (n < 0) {
-        if (to_stderr)
-            fputs("Could not format log-string\n", stderr);
-        return;
-    }
-    if (n > static_cast<int>(kLine) - 2) {
-        if (to_stderr)
-            fprintf(stderr, "Oversize Log-String(%d:%s)\n", n, line);
-        return;
-    }
-    if (to_stderr)
-        fputs(line, stderr);
-    if (!d.log_name)
-        return;
-    // The log file may be in a folder others write: never follow a link.
-    int fd = open(d.log_name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) {
-        if (to_stderr)
-            perror("fopen");
-        return;
-    }
-    ssize_t w;
-    do {
-        w = write(fd, line, static_cast<size_t>(n));
-    } while (w < 0 && errno == EINTR);
-    if (w != n && to_stderr)
-        perror("fputs");
-    close(fd);
+    tarn::linelog(d.log_name, d.flags & kLogStderr, fmt, ap);
 }
 
 }  // namespace

@@ -22,52 +22,6 @@ union SemArg {
     struct semid_ds *buf;
 };
 
-// A leftover of this user's own that nobody else could have written.
-bool own_leftover(const struct ipc_perm &p)
-{
-    return p.cuid == geteuid() && p.uid == geteuid() && (p.mode & 0002) == 0;
-}
-
-// Creates the segment of `key` exclusively, after removing this user's own
-// leftover of an earlier run.
-int make_shm(key_t key, uint32_t size)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int id = shmget(key, size, IPC_CREAT | IPC_EXCL | SMTNCE_SHM_MODE);
-        if (id >= 0 || errno != EEXIST)
-            return id;
-        int old = shmget(key, 0, 0);
-        struct shmid_ds ds;
-        if (old < 0 || shmctl(old, IPC_STAT, &ds) != 0 || !own_leftover(ds.shm_perm) ||
-            shmctl(old, IPC_RMID, nullptr) != 0) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int make_sem(key_t key)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int id = semget(key, 1, IPC_CREAT | IPC_EXCL | SMTNCE_SHM_MODE);
-        if (id >= 0 || errno != EEXIST)
-            return id;
-        int old = semget(key, 0, 0);
-        struct semid_ds ds;
-        SemArg arg;
-        arg.buf = &ds;
-        if (old < 0 || semctl(old, 0, IPC_STAT, arg) != 0 || !own_leftover(ds.sem_perm) ||
-            semctl(old, 0, IPC_RMID) != 0) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 }  // namespace
 
 bool Store::create_one(int n, uint32_t size, CreateError &err)
@@ -77,7 +31,7 @@ bool Store::create_one(int n, uint32_t size, CreateError &err)
     s.key = SMTNCE_SHM_KEY_BASE + n;
     s.size = size;
     err.segment = n;
-    s.shmid = make_shm(s.key, size);
+    s.shmid = perfmon::create_exclusive_shm(s.key, size, SMTNCE_SHM_MODE);
     if (s.shmid < 0) {
         err = {n, CreateStep::shmget, errno};
         return false;
@@ -89,7 +43,7 @@ bool Store::create_one(int n, uint32_t size, CreateError &err)
     }
     s.addr = at;
     memset(at, 0, size);
-    s.semid = make_sem(s.key);
+    s.semid = perfmon::create_exclusive_sem(s.key, SMTNCE_SHM_MODE);
     if (s.semid < 0) {
         err = {n, CreateStep::semget, errno};
         return false;
