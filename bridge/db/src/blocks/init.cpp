@@ -7,6 +7,7 @@
 
 #include "blocks/init.h"
 #include "blocks/journal.h"
+#include "blocks/segment.h"
 #include "blocks/sections.h"
 #include "blocks/tables.h"
 #include "tarnfdb.h"
@@ -34,25 +35,6 @@ void link_table(uint8_t *cfg, uint32_t first, uint32_t n)
 }
 
 }  // namespace
-
-// A segment of the database, made afresh when another user made one under
-// its key first (the system's own is cleared where it stands, so processes
-// that hold it attached see the cleared database).
-uint8_t *create_segment(key_t key, uint64_t size)
-{
-    const int id = sysv::create_or_open(key, size, kSegmentMode, sysv::Foreign::replace).id;
-    if (id < 0) {
-        fprintf(stderr, "Error: shmget %d size:%ld\n", errno, static_cast<long>(size));
-        return nullptr;
-    }
-    void *p = shmat(id, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1)) {
-        fprintf(stderr, "Error: shmat %d size:%ld\n", errno, static_cast<long>(size));
-        return nullptr;
-    }
-    memset(p, 0, size);
-    return static_cast<uint8_t *>(p);
-}
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include "blocks/init.h"
+#include "blocks/segment.h"
 #include "tarnfdb.h"
 
 namespace tarn::db {
