@@ -64,12 +64,15 @@ void KillSweep::sweep(const char *what, const Runner &run)
         alarm(0);
         const bool whole = holds(before) || holds(after);
         const std::string verdict = integrity();
-        if (!entered || !verdict.empty() || !whole) {
+        // The NP is back in step too, whatever the dead holder had sent.
+        const int drift = tarnfdb_compare_np(nullptr, nullptr);
+        if (!entered || !verdict.empty() || !whole || drift != 0) {
             failures_++;
             ADD_FAILURE() << "killed at " << k << " of " << n << ": "
                           << (!entered ? "no summary"
                               : !whole ? "neither before nor after"
-                                       : verdict);
+                              : !verdict.empty() ? verdict
+                                                 : std::to_string(drift) + " differences from the NP");
         }
     }
     put(after);
@@ -77,7 +80,6 @@ void KillSweep::sweep(const char *what, const Runner &run)
 
 void KillSweep::TearDown()
 {
-    np_may_differ = true;
     printf("kill sweep: %u operations, %u kill points, %u failures\n", ops_, kills_, failures_);
     DbTest::TearDown();
 }
