@@ -1,8 +1,8 @@
 // Kill sweeps: a change run to its end once, then from the same starting
 // state once per kill point, killed there (SIGKILL). After each kill the
 // next process must enter a section at once, the integrity walker must
-// accept the database, the database must be byte for byte as before the
-// change or as after it, and the NP must hold what the database says.
+// accept the database, and the database must be byte for byte as before
+// the change or as after it.
 //
 // A sweep samples the kill points (the first two, the last two and every
 // 11th); TARN_KILL_ALL=1 takes every one (scripts/kill-sweep).

@@ -1,6 +1,6 @@
 // The repair of the NP from the database: drift made behind the library's
-// back through the simulated NP is found and repaired; drift left by
-// operations killed halfway is taken back by the next operation.
+// back through the simulated NP, and by operations killed halfway; after a
+// repair the comparison finds nothing.
 #include <csignal>
 #include <functional>
 #include <sys/wait.h>
@@ -140,10 +140,9 @@ TEST_F(RepairTest, DriftMadeInTheNpIsFoundAndRepaired)
 }
 
 // An operation killed at any point inside its sections leaves the database
-// whole (the journal), and what it had told the NP by then is taken back by
-// the next operation, even one that sends the NP nothing, run by a process
-// that holds no NP handle (a child of fork, which drops the parent's).
-TEST_F(RepairTest, AfterAnyKillTheNextOperationBringsTheNpBackInStep)
+// whole (the journal); what it had told the NP by then is drift that the
+// repair removes.
+TEST_F(RepairTest, AfterAnyKillTheRepairMakesTheNpAgree)
 {
     configure();
     const struct {
@@ -170,14 +169,7 @@ TEST_F(RepairTest, AfterAnyKillTheNextOperationBringsTheNpBackInStep)
             }
             int status = 0;
             waitpid(pid, &status, 0);
-            const pid_t next = fork();
-            if (next == 0) {
-                unsigned summary[4];
-                _exit(tarnfdb_get_summary(summary) == 0 ? 0 : 1);
-            }
-            int next_status = -1;
-            waitpid(next, &next_status, 0);
-            EXPECT_EQ(next_status, 0);
+            EXPECT_EQ(tarnfdb_repair_np(nullptr, nullptr), 0);
             EXPECT_EQ(integrity(), "");
             EXPECT_EQ(np_mismatch(), "");
             if (!WIFSIGNALED(status))

@@ -63,9 +63,6 @@ struct Sentence {
 
 Sentence g_sentence;
 
-// What brings the NP back in step after a restore (set_after_restore).
-AfterRestore g_after_restore = nullptr;
-
 // A child of fork is outside its parent's sentence: it holds none of the
 // parent's sections, as SEM_UNDO adjustments are not inherited.
 void leave_sentence_in_child() { g_sentence = Sentence{}; }
@@ -143,24 +140,21 @@ SectionGuard::SectionGuard(Sections s, const Db &db)
     if (!cfg_)
         return;
     journal_bind(db.cfg, db.cfg_bytes(), db.fdb, db.fdb_bytes(), db.jnl);
-    // A holder that died leaves its changes in one journal: the FDB
-    // journal when it held both sections, the configuration journal
-    // otherwise. Every process that writes either holds the configuration
-    // section, so both are still now.
-    const bool died = journal_pending(kJournalConfig) || journal_pending(kJournalFdb);
-    if (s == Sections::Both || died) {
+    journal_restore(kJournalConfig);
+    if (s == Sections::Both) {
         fdb_ = begin_critical_fdb();
         if (!fdb_)
             return;
-    }
-    if (died)
-        undo_dead_holder(db);
-    if (s == Sections::Both) {
+        journal_restore(kJournalFdb);
         journal_arm(kJournalFdb);
     } else {
-        if (fdb_)
+        // A holder of both sections died: its changes are in the FDB journal.
+        if (journal_pending(kJournalFdb)) {
+            if (!begin_critical_fdb())
+                return;
+            journal_restore(kJournalFdb);
             end_critical_fdb();
-        fdb_ = false;
+        }
         journal_arm(kJournalConfig);
     }
     ok_ = true;
@@ -171,25 +165,6 @@ SectionGuard::SectionGuard(Sections s, const Db &db)
         cfg_ = fdb_ = false;
     }
 }
-
-// Holding both sections: the database back to before the dead holder's
-// change, then the NP back in step with it, and only then the journals
-// emptied, so that a process killed on the way leaves all of it to the next.
-void SectionGuard::undo_dead_holder(const Db &db)
-{
-    const bool cfg = journal_restore(kJournalConfig);
-    const bool fdb = journal_restore(kJournalFdb);
-    if (!cfg && !fdb)
-        return;
-    if (g_after_restore)
-        g_after_restore(db);
-    if (cfg)
-        journal_clear(kJournalConfig);
-    if (fdb)
-        journal_clear(kJournalFdb);
-}
-
-void set_after_restore(AfterRestore f) { g_after_restore = f; }
 
 SectionGuard::~SectionGuard()
 {

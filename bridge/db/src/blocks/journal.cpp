@@ -68,14 +68,14 @@ void journal_bind(uint8_t *cfg, uint64_t cfg_bytes, uint8_t *fdb, uint64_t fdb_b
 
 bool journal_pending(int which) { return g.head && g.head->used[which] != 0; }
 
-bool journal_restore(int which)
+void journal_restore(int which)
 {
     if (!journal_pending(which))
-        return false;
+        return;
     const uint32_t used = g.head->used[which];
     uint8_t *a = area(which);
     if (used > g.head->cap)
-        return false; // not a journal this library wrote: leave it for a look
+        return; // not a journal this library wrote: leave it for a look
     // The entries' places, to walk them newest first: at most one per
     // entry header the journal can hold.
     auto *at = static_cast<uint32_t *>(malloc((used / sizeof(JournalEntry) + 1) * sizeof(uint32_t)));
@@ -100,13 +100,7 @@ bool journal_restore(int which)
         memcpy(g.base[e->seg] + e->off, e + 1, e->len);
     }
     free(at);
-    return true;
-}
-
-void journal_clear(int which)
-{
-    if (g.head)
-        __atomic_store_n(&g.head->used[which], 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&g.head->used[which], 0u, __ATOMIC_RELEASE);
 }
 
 void journal_arm(int which) { g.armed = g.head && journaling ? which : -1; }
@@ -146,17 +140,6 @@ void note(const void *p, size_t n)
     memcpy(a + sizeof e, b, n);
     kill_point();
     __atomic_store_n(&g.head->used[g.armed], uint32_t(used + need), __ATOMIC_RELEASE);
-}
-
-void note_np_command()
-{
-    if (g.armed < 0 || g.head->used[g.armed] != 0)
-        return;
-    uint8_t *a = area(g.armed);
-    const JournalEntry e{0, 0, 0};
-    memcpy(a, &e, sizeof e);
-    kill_point();
-    __atomic_store_n(&g.head->used[g.armed], uint32_t(sizeof e), __ATOMIC_RELEASE);
 }
 
 void set_kill_at(uint32_t k)

@@ -7,9 +7,8 @@
 // section and finds its journal not empty knows the previous holder died
 // inside it, and puts the old bytes back, newest first, before it goes on:
 // the database is then exactly as it was before the interrupted operation.
-// NP commands the dead holder sent stay sent: the entrant brings the NP back
-// in step with the restored database before it empties the journal
-// (sections.h).
+// NP commands the dead holder sent stay sent; the difference they leave is
+// the database <-> NP check's to find.
 //
 // The offset lists, record allocation and release journal themselves; every
 // other write to a record or header field inside a section goes through
@@ -72,14 +71,10 @@ void journal_bind(uint8_t *cfg, uint64_t cfg_bytes, uint8_t *fdb, uint64_t fdb_b
 
 // Whether journal `which` holds entries of a holder that died.
 bool journal_pending(int which);
-// Puts the old bytes of journal `which` back, newest first, and leaves the
-// journal as it is: a holder killed while restoring, or before it emptied
-// the journal, leaves it to the next one, which restores again to the same
-// result. False when there was nothing to restore, or the journal is not
-// one this library wrote (left for a look).
-bool journal_restore(int which);
-// Empties journal `which` once what its holder left is undone.
-void journal_clear(int which);
+// Puts the old bytes of journal `which` back, newest first, then empties it.
+// A holder killed while restoring leaves the journal as it was; the next one
+// restores again to the same result.
+void journal_restore(int which);
 // From now on changes are recorded in journal `which`; -1 stops recording.
 void journal_arm(int which);
 // Whether this process records its changes at all (on unless a benchmark
@@ -91,12 +86,6 @@ void journal_commit();
 // Records the n bytes at p, when p lies in a segment and a section is being
 // journaled.
 void note(const void *p, size_t n);
-
-// Called before each NP command: when a section is being journaled and its
-// journal is still empty, records an entry of no bytes, so that a holder
-// killed after an NP command but before its first change to the database
-// leaves a journal too, and the next entrant brings the NP back in step.
-void note_np_command();
 
 template <class T>
 inline T &touch(T &field)

@@ -2,7 +2,6 @@
 #include "blocks/np.h"
 
 #include "blocks/clock.h"
-#include "blocks/journal.h"
 
 namespace tarn::db {
 
@@ -10,7 +9,6 @@ bool np_deliver(npc_handle_t *np, npc_cmd_t *cmd, NpPolicy policy)
 {
     if (!np || !cmd)
         return false;
-    note_np_command();
     for (int i = 0; i < policy.attempts; i++) {
         if (i > 0 && policy.pause)
             pause_seconds(policy.pause);

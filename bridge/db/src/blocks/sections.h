@@ -21,10 +21,9 @@ enum class Sections { Config, Both };
 
 // Holds the configuration section, and the FDB section after it for Both,
 // for the guard's lifetime, journaling every change to `db` meanwhile. On
-// entry it first undoes what a holder that died inside a section left (the
-// configuration journal or the FDB journal, taking the FDB section for it
-// when only the configuration section is wanted), and brings the NP back in
-// step with the restored database (set_after_restore). When a section could
+// entry it first undoes what a holder that died inside a section left:
+// the configuration journal, and the FDB journal (taking the FDB section for
+// it when only the configuration section is wanted). When a section could
 // not be taken the guard is not ok() and the caller must not touch the
 // segments.
 //
@@ -33,15 +32,6 @@ enum class Sections { Config, Both };
 // later one leaves them or empties the journal; a guard that wants the FDB
 // section the sentence does not hold yet takes it then (the configuration
 // section is held, so the order configuration -> FDB holds).
-// What a process that put a dead holder's changes back runs before it goes
-// on or empties the journal, holding both sections: the NP brought back in
-// step with the database as restored, which undoes every NP command the
-// dead holder sent. The layer that knows the families' NP steps registers
-// it; `db.np` may be null (an operation that sends no NP command), so it
-// takes the NP handle itself then.
-using AfterRestore = void (*)(const Db &db);
-void set_after_restore(AfterRestore f);
-
 class SectionGuard {
 public:
     SectionGuard(Sections s, const Db &db);
@@ -52,7 +42,6 @@ public:
 
 private:
     bool join(Sections s);
-    void undo_dead_holder(const Db &db);
     bool cfg_ = false;
     bool fdb_ = false;
     bool ok_ = false;

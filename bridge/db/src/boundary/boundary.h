@@ -34,12 +34,6 @@ enum class Np { Needed, None };
 tarnfdb_desc *open_descriptor(Np np);
 void close_descriptor(tarnfdb_desc *d);
 
-// Sends the NP anew, object by object, whatever differs from the database,
-// and removes what the NP holds alone (each difference found first goes to
-// `report`, when given); the differences left, or -2 when the NP's state
-// cannot be read. Holding both sections, with the NP handle in `db`.
-int repair_np(Db &db, void (*report)(const char *line, void *ctx), void *ctx);
-
 inline Db view(tarnfdb_desc *d)
 {
     return Db{static_cast<uint8_t *>(d->config_base), static_cast<uint8_t *>(d->fdb_base),

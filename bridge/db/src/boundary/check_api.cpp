@@ -25,21 +25,17 @@ TARN_EXPORT int tarnfdb_compare_np(void (*report)(const char *line, void *ctx), 
 
 // Up to three passes: an object sent anew may bring others into view (a
 // port's memberships, a stream's queues), which the next pass mends.
-int tarn::db::repair_np(Db &db, void (*report)(const char *line, void *ctx), void *ctx)
-{
-    NpRepair mend(db);
-    int n = compare_np(db, DiffSink{report, ctx}, &mend);
-    for (int pass = 1; n > 0 && pass < 3; pass++)
-        n = compare_np(db, DiffSink{nullptr, nullptr}, &mend);
-    if (n > 0)
-        n = compare_np(db, DiffSink{nullptr, nullptr});
-    return n < 0 ? -2 : n;
-}
-
 TARN_EXPORT int tarnfdb_repair_np(void (*report)(const char *line, void *ctx), void *ctx)
 {
-    return run(Sections::Both, Np::Needed, [&](Db &db) { return repair_np(db, report, ctx); })
-        .value_or(-2);
+    return run(Sections::Both, Np::Needed, [&](Db &db) {
+               NpRepair mend(db);
+               int n = compare_np(db, DiffSink{report, ctx}, &mend);
+               for (int pass = 1; n > 0 && pass < 3; pass++)
+                   n = compare_np(db, DiffSink{nullptr, nullptr}, &mend);
+               if (n > 0)
+                   n = compare_np(db, DiffSink{nullptr, nullptr});
+               return n < 0 ? -2 : n;
+           }).value_or(-2);
 }
 
 TARN_EXPORT int tarnfdb_each_told(void (*visit)(const tarnfdb_told_t *object, void *ctx), void *ctx)

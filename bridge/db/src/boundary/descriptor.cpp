@@ -85,9 +85,9 @@ void forget_np_in_child() { g_kept.np = nullptr; }
 // Waiting for the NP while a sentence holds the sections would hold every
 // other process up with it, so a sentence that reaches its first NP command
 // only after entering them tries once.
-npc_handle_t *np_open(bool once)
+npc_handle_t *np_open()
 {
-    const int attempts = once || sentence_holds_sections() ? 1 : kNpInitAttempts;
+    const int attempts = sentence_holds_sections() ? 1 : kNpInitAttempts;
     for (int i = 0; i < attempts; i++) {
         if (i > 0)
             pause_seconds(kNpInitPause);
@@ -100,32 +100,14 @@ npc_handle_t *np_open(bool once)
     return nullptr;
 }
 
-npc_handle_t *np_handle(bool once = false)
+npc_handle_t *np_handle()
 {
     static const int fork_rule = pthread_atfork(nullptr, nullptr, forget_np_in_child);
     (void)fork_rule;
     if (!g_kept.np)
-        g_kept.np = np_open(once);
+        g_kept.np = np_open();
     return g_kept.np;
 }
-
-// After a dead holder's changes were put back (SectionGuard), the NP is
-// sent anew what differs from the database as restored, which takes back
-// every NP command of the undone change, whichever family sent it. An
-// operation that sends no NP command came without the handle and takes it
-// now, trying once: the sections are held. Without the NP the difference
-// stays for tarncheck --repair, and the operation goes on.
-void np_back_in_step(const Db &restored)
-{
-    Db db = restored;
-    if (!db.np)
-        db.np = np_handle(true);
-    if (!db.np || repair_np(db, nullptr, nullptr) != 0)
-        fputs("libtarnfdb: the NP differs from the restored database; tarncheck --repair mends it\n",
-              stderr);
-}
-
-const bool g_np_back_in_step = (set_after_restore(np_back_in_step), true);
 
 } // namespace
 
